@@ -1,0 +1,28 @@
+# Thin front over the CMake presets. `make run` and `make test` work on a fresh Debian 12 machine.
+PRESET ?= default
+JOBS ?= $(shell nproc)
+
+.PHONY: all bootstrap build run test bench clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+build: bootstrap
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) -j $(JOBS)
+
+run: build
+	@build/$(PRESET)/src/app/tallimo $(ARGS)
+
+test: build
+	@ctest --preset $(PRESET)
+
+bench: bootstrap
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
+	@for b in build/bench/bench/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,133 @@
+#include "app/command_line.hpp"
+
+#include <optional>
+
+#include "text/utf8.hpp"
+
+namespace tallimo::app {
+namespace {
+
+constexpr std::string_view authorOption = "author";
+
+CommandLine Failure(std::string message) {
+  return {CommandLine::Outcome::Failure, false, std::move(message)};
+}
+
+std::optional<bool> ParseBool(std::string_view value) {
+  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (value == t) return true;
+  }
+  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (value == f) return false;
+  }
+  return std::nullopt;
+}
+
+void AppendHexEscape(std::string& out, char prefix, unsigned value, int digits) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out.push_back('\\');
+  out.push_back(prefix);
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(hex[(value >> shift) & 0xF]);
+}
+
+// Printable in the sense of a terminal: no controls, no format characters, no separators
+// other than the plain space, nothing unassigned to a character.
+bool IsPrintable(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
+  if (cp == 0xAD || cp == 0x61C || cp == 0x180E || cp == 0xFEFF) return false;
+  if ((cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
+      (cp >= 0x205F && cp <= 0x206F) || cp == 0x3000 || cp == 0xA0 || cp == 0x1680) {
+    return false;
+  }
+  if ((cp >= 0xFFF9 && cp <= 0xFFFB) || (cp & 0xFFFE) == 0xFFFE) return false;
+  if (cp >= 0xE000 && cp <= 0xF8FF) return false;    // private use
+  if (cp >= 0xF0000) return false;                   // private use planes
+  if (cp >= 0xE0000 && cp <= 0xE0FFF) return false;  // tags and variation selectors supplement
+  return true;
+}
+
+}  // namespace
+
+std::string QuotedString(std::string_view value) {
+  std::string out = "\"";
+  std::size_t pos = 0;
+  while (pos < value.size()) {
+    const text::Decoded d = text::DecodeUtf8(value, pos);
+    const bool invalid = d.CodePoint == text::replacementCharacter && d.Length == 1 &&
+                         static_cast<unsigned char>(value[pos]) >= 0x80;
+    if (invalid) {
+      AppendHexEscape(out, 'x', static_cast<unsigned char>(value[pos]), 2);
+    } else if (d.CodePoint == '"' || d.CodePoint == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(d.CodePoint));
+    } else if (IsPrintable(d.CodePoint)) {
+      out.append(value.substr(pos, d.Length));
+    } else {
+      switch (d.CodePoint) {
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default:
+          if (d.CodePoint < 0x80) {
+            AppendHexEscape(out, 'x', d.CodePoint, 2);
+          } else if (d.CodePoint < 0x10000) {
+            AppendHexEscape(out, 'u', d.CodePoint, 4);
+          } else {
+            AppendHexEscape(out, 'U', d.CodePoint, 8);
+          }
+      }
+    }
+    pos += d.Length;
+  }
+  out.push_back('"');
+  return out;
+}
+
+CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
+  CommandLine result;
+  for (std::string_view argument : arguments) {
+    if (argument.size() < 2 || argument[0] != '-') break;
+    if (argument == "--") break;
+
+    std::string_view option = argument.substr(argument[1] == '-' ? 2 : 1);
+    if (option.empty() || option[0] == '-' || option[0] == '=') {
+      return Failure("bad flag syntax: " + std::string(argument));
+    }
+
+    std::string_view name = option;
+    std::optional<std::string_view> value;
+    if (const auto eq = option.find('='); eq != std::string_view::npos) {
+      name = option.substr(0, eq);
+      value = option.substr(eq + 1);
+    }
+
+    if (name != authorOption) {
+      if (name == "help" || name == "h") return {CommandLine::Outcome::Help, false, {}};
+      return Failure("flag provided but not defined: -" + std::string(name));
+    }
+    if (!value) {
+      result.Author = true;
+      continue;
+    }
+    const std::optional<bool> parsed = ParseBool(*value);
+    if (!parsed) {
+      return Failure("invalid boolean value " + QuotedString(*value) + " for -" + std::string(name) +
+                     ": parse error");
+    }
+    result.Author = *parsed;
+  }
+  return result;
+}
+
+std::string UsageBlock(std::string_view programName) {
+  std::string block = "Usage of ";
+  block.append(programName);
+  block += ":\n  -author\n    \t\n";
+  return block;
+}
+
+}  // namespace tallimo::app

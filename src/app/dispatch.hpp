@@ -1,0 +1,43 @@
+// Start-up and dispatch: from the argument vector to the exit status.
+#ifndef TALLIMO_APP_DISPATCH_HPP_
+#define TALLIMO_APP_DISPATCH_HPP_
+
+#include <expected>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "app/logger.hpp"
+#include "console/line_sink.hpp"
+#include "rates/error.hpp"
+#include "rates/records.hpp"
+
+namespace tallimo::app {
+
+// Exit statuses of the process.
+inline constexpr int exitSuccess = 0;
+inline constexpr int exitFailure = 1;      // a failed fetch, or output that could not be written
+inline constexpr int exitBadCommandLine = 2;
+
+// The work the dispatch hands out. Abstract so tests can stand in for network and table.
+class Jobs {
+ public:
+  virtual ~Jobs() = default;
+  // Start-up work of every run that gets past the command line (the HTTPS client, the
+  // width rules of the table).
+  virtual void Prepare() = 0;
+  [[nodiscard]] virtual std::expected<std::vector<rates::GetLatestData>, rates::Error> GetLatest() = 0;
+  virtual void PrintTable(const std::vector<rates::GetLatestData>& quotes, console::LineSink& out) = 0;
+  virtual void AuthorInformation(console::LineSink& out) = 0;
+};
+
+// Parses `argv` (the whole argument vector, program name first; it may be empty), then
+// prepares and dispatches. Usage and messages go to `err`, failed fetches to `logger`.
+// Returns the exit status: 0 for a help request and a successful run, 1 for a failed
+// fetch, 2 for a bad command line.
+[[nodiscard]] int Run(std::span<const std::string_view> argv, Jobs& jobs, console::LineSink& out,
+                      console::LineSink& err, Logger& logger);
+
+}  // namespace tallimo::app
+
+#endif  // TALLIMO_APP_DISPATCH_HPP_

@@ -1,0 +1,78 @@
+#include "app/logger.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tallimo::app {
+namespace {
+
+// A zone file starts with the magic "TZif"; anything else cannot be loaded as a zone.
+bool IsZoneFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char magic[4];
+  const ssize_t n = ::read(fd, magic, sizeof magic);
+  ::close(fd);
+  return n == 4 && std::memcmp(magic, "TZif", 4) == 0;
+}
+
+// Zone names are paths below the zone directory; ".." must not climb out of it.
+bool ClimbsOut(std::string_view name) {
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string TimeZoneSetting(const char* tz, std::string_view zoneDirectory) {
+  if (tz == nullptr) return "";
+  std::string_view name = tz;
+  if (name.empty()) return "UTC0";
+  if (name.front() == ':') name.remove_prefix(1);
+  if (name.empty()) return "UTC0";
+  std::string path;
+  if (name.front() == '/') {
+    path = name;
+  } else {
+    if (ClimbsOut(name)) return "UTC0";
+    path.append(zoneDirectory).append("/").append(name);
+  }
+  if (!IsZoneFile(path)) return "UTC0";
+  return ":" + path;
+}
+
+void SelectLocalTimeZone() {
+  const std::string setting = TimeZoneSetting(std::getenv("TZ"));
+  // Empty means: leave TZ unset, so the C library reads the system default zone.
+  if (!setting.empty()) ::setenv("TZ", setting.c_str(), 1);
+  ::tzset();
+}
+
+std::string LocalTimePrefix(std::time_t when) {
+  std::tm local{};
+  if (::localtime_r(&when, &local) == nullptr) ::gmtime_r(&when, &local);
+  char buffer[64];
+  const int n = std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d ",
+                              local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                              local.tm_min, local.tm_sec);
+  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+void Logger::Print(std::string_view message) {
+  std::string line = LocalTimePrefix(Clock::to_time_t(now_()));
+  line.append(message);
+  if (line.back() != '\n') line.push_back('\n');
+  sink_.WriteLine(line);
+}
+
+}  // namespace tallimo::app

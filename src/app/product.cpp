@@ -1,0 +1,48 @@
+#include "app/product.hpp"
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "build_settings.hpp"
+#include "rates/get_latest.hpp"
+
+namespace tallimo::app {
+
+ProductSettings CompiledSettings() {
+  return {settings::rateEndpoint,
+          settings::siteOrigin,
+          {settings::aboutWebAddress, settings::aboutQQNumber, settings::aboutMailAddress}};
+}
+
+void ProductJobs::Prepare() { rates::SetupClient(); }
+
+std::expected<std::vector<rates::GetLatestData>, rates::Error> ProductJobs::GetLatest() {
+  return rates::GetLatest();
+}
+
+void ProductJobs::PrintTable(const std::vector<rates::GetLatestData>&, console::LineSink&) {}
+
+void ProductJobs::AuthorInformation(console::LineSink& out) {
+  console::AuthorInformation(out, settings_.About);
+}
+
+int Main(int argc, char** argv, const ProductSettings& settings) {
+  // A closed pipe must end the process by its signal even when the parent ignored it.
+  std::signal(SIGPIPE, SIG_DFL);
+
+  std::vector<std::string_view> arguments;
+  arguments.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
+  for (int i = 0; i < argc && argv[i] != nullptr; ++i) arguments.emplace_back(argv[i]);
+
+  console::FdSink out(STDOUT_FILENO);
+  console::FdSink err(STDERR_FILENO);
+  Logger logger(err);
+  ProductJobs jobs(settings);
+  const int status = Run(arguments, jobs, out, err, logger);
+  return status == exitSuccess && out.Failed() ? exitFailure : status;
+}
+
+}  // namespace tallimo::app

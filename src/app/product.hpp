@@ -1,0 +1,42 @@
+// The real jobs of the program and the process entry point.
+#ifndef TALLIMO_APP_PRODUCT_HPP_
+#define TALLIMO_APP_PRODUCT_HPP_
+
+#include <string_view>
+
+#include "app/dispatch.hpp"
+#include "console/about.hpp"
+
+namespace tallimo::app {
+
+// Where the quotes come from and whom the about block names.
+struct ProductSettings {
+  std::string_view RateEndpoint;
+  std::string_view SiteOrigin;
+  console::AboutContacts About;
+};
+
+// The settings compiled into this build.
+[[nodiscard]] ProductSettings CompiledSettings();
+
+// Jobs that reach the rates service and print to the terminal.
+class ProductJobs final : public Jobs {
+ public:
+  explicit ProductJobs(const ProductSettings& settings) : settings_(settings) {}
+  void Prepare() override;
+  [[nodiscard]] std::expected<std::vector<rates::GetLatestData>, rates::Error> GetLatest() override;
+  void PrintTable(const std::vector<rates::GetLatestData>& quotes, console::LineSink& out) override;
+  void AuthorInformation(console::LineSink& out) override;
+
+ private:
+  ProductSettings settings_;
+};
+
+// The whole process: standard streams, signals, start-up and dispatch with `settings`.
+// Returns the exit status; output that could not be written (other than to a closed
+// pipe, which ends the process by SIGPIPE) turns a success into status 1.
+[[nodiscard]] int Main(int argc, char** argv, const ProductSettings& settings);
+
+}  // namespace tallimo::app
+
+#endif  // TALLIMO_APP_PRODUCT_HPP_
