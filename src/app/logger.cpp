@@ -69,6 +69,9 @@ std::string LocalTimePrefix(std::time_t when) {
 }
 
 void Logger::Print(std::string_view message) {
+  // The zone is looked up only when a line is due: a successful run never reads it.
+  static const bool zoneSelected = (SelectLocalTimeZone(), true);
+  (void)zoneSelected;
   std::string line = LocalTimePrefix(Clock::to_time_t(now_()));
   line.append(message);
   if (line.back() != '\n') line.push_back('\n');

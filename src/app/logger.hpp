@@ -16,14 +16,14 @@ namespace tallimo::app {
 // (TZ empty, or a zone that cannot be loaded), ":<path>" a loadable zone file.
 [[nodiscard]] std::string TimeZoneSetting(const char* tz, std::string_view zoneDirectory = "/usr/share/zoneinfo");
 
-// Applies TimeZoneSetting(getenv("TZ")) to the process, once, before the first line.
+// Applies TimeZoneSetting(getenv("TZ")) to the process; Logger does so before its first line.
 void SelectLocalTimeZone();
 
 // "YYYY/MM/DD hh:mm:ss " for `when` in the process's local time zone.
 [[nodiscard]] std::string LocalTimePrefix(std::time_t when);
 
-// Writes the time prefix and `message` as one line; a line feed is added only when the
-// message does not already end with one.
+// Writes the local time prefix and `message` as one line, by one write; a line feed is
+// added only when the message does not already end with one.
 class Logger {
  public:
   using Clock = std::chrono::system_clock;

@@ -20,7 +20,7 @@ ProductSettings CompiledSettings() {
 void ProductJobs::Prepare() { rates::SetupClient(); }
 
 std::expected<std::vector<rates::GetLatestData>, rates::Error> ProductJobs::GetLatest() {
-  return rates::GetLatest();
+  return rates::GetLatestAt(settings_.RateEndpoint, settings_.SiteOrigin);
 }
 
 void ProductJobs::PrintTable(const std::vector<rates::GetLatestData>&, console::LineSink&) {}

@@ -1,0 +1,99 @@
+#include "app/dispatch.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tallimo::app {
+namespace {
+
+// Records which jobs ran; the fetch answers with whatever the test put in `Answer`.
+class FakeJobs final : public Jobs {
+ public:
+  std::expected<std::vector<rates::GetLatestData>, rates::Error> Answer;
+  std::string Calls;
+
+  void Prepare() override { Calls += "prepare "; }
+  std::expected<std::vector<rates::GetLatestData>, rates::Error> GetLatest() override {
+    Calls += "fetch ";
+    return Answer;
+  }
+  void PrintTable(const std::vector<rates::GetLatestData>& quotes, console::LineSink& out) override {
+    Calls += "table(" + std::to_string(quotes.size()) + ") ";
+    out.WriteLine("table\n");
+  }
+  void AuthorInformation(console::LineSink& out) override {
+    Calls += "about ";
+    out.WriteLine("about\n");
+  }
+};
+
+struct Outcome {
+  int Status;
+  std::string Calls, Out, Err;
+};
+
+Outcome RunWith(std::vector<std::string_view> argv, FakeJobs& jobs) {
+  console::StringSink out, err;
+  static const auto fixedTime = std::chrono::system_clock::from_time_t(0);
+  Logger logger(err, [] { return fixedTime; });
+  const int status = Run(argv, jobs, out, err, logger);
+  return {status, jobs.Calls, out.Text(), err.Text()};
+}
+
+TEST(Dispatch, ChoosesTheJobAndTheExitStatus) {
+  FakeJobs ok;
+  ok.Answer = std::vector<rates::GetLatestData>(3);
+  Outcome o = RunWith({"tallimo"}, ok);
+  EXPECT_EQ(o.Status, 0);
+  EXPECT_EQ(o.Calls, "prepare fetch table(3) ");
+  EXPECT_EQ(o.Out, "table\n");
+  EXPECT_EQ(o.Err, "");
+
+  FakeJobs empty;
+  empty.Answer = std::vector<rates::GetLatestData>{};
+  EXPECT_EQ(RunWith({"tallimo"}, empty).Calls, "prepare fetch table(0) ");  // an empty list is still printed
+
+  FakeJobs about;
+  o = RunWith({"tallimo", "-author"}, about);
+  EXPECT_EQ(o.Status, 0);
+  EXPECT_EQ(o.Calls, "prepare about ");  // the client is set up, but nothing is fetched
+  EXPECT_EQ(o.Out, "about\n");
+}
+
+TEST(Dispatch, ReportsAFailedFetchOnOneLineWithStatusOne) {
+  FakeJobs failing;
+  failing.Answer = std::unexpected(rates::Error{"Post \"https://x/\": dial tcp: refused\nsecond line"});
+  const Outcome o = RunWith({"tallimo"}, failing);
+  EXPECT_EQ(o.Status, 1);
+  EXPECT_EQ(o.Out, "");
+  EXPECT_TRUE(o.Err.starts_with("19") || o.Err.starts_with("20")) << o.Err;
+  EXPECT_TRUE(o.Err.ends_with(" 获取工商银行牌价错误：Post \"https://x/\": dial tcp: refused\nsecond line\r\n"))
+      << o.Err;
+}
+
+TEST(Dispatch, StopsBeforeStartUpOnHelpAndBadCommandLines) {
+  FakeJobs help;
+  Outcome o = RunWith({"./tallimo", "--help"}, help);
+  EXPECT_EQ(o.Status, 0);
+  EXPECT_EQ(o.Calls, "");
+  EXPECT_EQ(o.Err, "Usage of ./tallimo:\n  -author\n    \t\n");
+
+  FakeJobs bad;
+  o = RunWith({"/opt/t", "-author", "-x"}, bad);
+  EXPECT_EQ(o.Status, 2);
+  EXPECT_EQ(o.Calls, "");
+  EXPECT_EQ(o.Out, "");
+  EXPECT_EQ(o.Err, "flag provided but not defined: -x\nUsage of /opt/t:\n  -author\n    \t\n");
+}
+
+TEST(Dispatch, TreatsAnEmptyArgumentVectorAsAPlainRun) {
+  FakeJobs jobs;
+  jobs.Answer = std::vector<rates::GetLatestData>(1);
+  EXPECT_EQ(RunWith({}, jobs).Calls, "prepare fetch table(1) ");
+}
+
+}  // namespace
+}  // namespace tallimo::app

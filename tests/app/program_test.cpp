@@ -1,0 +1,218 @@
+// Runs the built executables as a user would and checks bytes, streams and exit statuses.
+#include <csignal>
+#include <ctime>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "build_settings.hpp"
+#include "run_program.hpp"
+
+namespace tallimo::app {
+namespace {
+
+using testing::ProgramOptions;
+using testing::ProgramRun;
+using testing::RunProgram;
+
+const std::string product = TALLIMO_PRODUCT_PATH;    // the shipped executable
+const std::string loopback = TALLIMO_LOOPBACK_PATH;  // the same program, endpoint from the environment
+
+// An endpoint on a local port that nothing listens on: a fetch fails at once, without network.
+std::string ClosedEndpoint() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/exchanges/ns/getLatest";
+}
+
+ProgramRun RunLoopback(const std::vector<std::string>& argv, ProgramOptions options = {}) {
+  options.Environment.emplace_back("TALLIMO_TEST_ENDPOINT", ClosedEndpoint());
+  return RunProgram(loopback, argv, options);
+}
+
+std::string AboutBlock() {
+  const std::string rule(40, '-');
+  return "welcome to our website " + std::string(settings::aboutWebAddress) + "\n" + rule + "\n" +
+         "软件名称：Tallimo\n" + "腾讯扣扣：" + std::string(settings::aboutQQNumber) + "\n" +
+         "电子邮箱：" + std::string(settings::aboutMailAddress) + "\n" + rule + "\n";
+}
+
+std::string Usage(const std::string& name) { return "Usage of " + name + ":\n  -author\n    \t\n"; }
+
+const std::regex failureLine(
+    "\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} 获取工商银行牌价错误：Post \"https://127\\.0\\.0\\.1:\\d+/"
+    "exchanges/ns/getLatest\": [^\\n]+\\r\\n");
+
+enum class Expect { About, Fetch, Usage, Bad };
+
+struct ArgumentCase {
+  std::vector<std::string> Arguments;
+  Expect Result;
+  std::string Message;  // for Bad: the line before the usage block
+};
+
+const ArgumentCase argumentCases[] = {
+    {{}, Expect::Fetch, ""},
+    {{"-author"}, Expect::About, ""},
+    {{"--author"}, Expect::About, ""},
+    {{"-author=true"}, Expect::About, ""},
+    {{"-author=1"}, Expect::About, ""},
+    {{"--author=T"}, Expect::About, ""},
+    {{"-author=false"}, Expect::Fetch, ""},
+    {{"-author=0"}, Expect::Fetch, ""},
+    {{"-author", "false"}, Expect::About, ""},
+    {{"-author", "-author=false"}, Expect::Fetch, ""},
+    {{"word", "-author"}, Expect::Fetch, ""},
+    {{"--", "-author"}, Expect::Fetch, ""},
+    {{"-", "-author"}, Expect::Fetch, ""},
+    {{"-h"}, Expect::Usage, ""},
+    {{"-help"}, Expect::Usage, ""},
+    {{"--help"}, Expect::Usage, ""},
+    {{"-help=1"}, Expect::Usage, ""},
+    {{"-H"}, Expect::Bad, "flag provided but not defined: -H"},
+    {{"-Author"}, Expect::Bad, "flag provided but not defined: -Author"},
+    {{"-x=1"}, Expect::Bad, "flag provided but not defined: -x"},
+    {{"--x"}, Expect::Bad, "flag provided but not defined: -x"},
+    {{"-author=yes"}, Expect::Bad, "invalid boolean value \"yes\" for -author: parse error"},
+    {{"-author="}, Expect::Bad, "invalid boolean value \"\" for -author: parse error"},
+    {{"---author"}, Expect::Bad, "bad flag syntax: ---author"},
+    {{"-=1"}, Expect::Bad, "bad flag syntax: -=1"},
+    {{"--=1"}, Expect::Bad, "bad flag syntax: --=1"},
+    {{"-author", "-x"}, Expect::Bad, "flag provided but not defined: -x"},
+};
+
+TEST(Program, AnswersEveryCommandLineOnTheRightStreamWithTheRightStatus) {
+  const std::string name = "./tallimo";
+  for (const ArgumentCase& c : argumentCases) {
+    std::vector<std::string> argv = {name};
+    argv.insert(argv.end(), c.Arguments.begin(), c.Arguments.end());
+    std::string trace;
+    for (const std::string& a : c.Arguments) trace += "[" + a + "]";
+    SCOPED_TRACE(trace);
+
+    const ProgramRun run = RunLoopback(argv);
+    switch (c.Result) {
+      case Expect::About:
+        EXPECT_EQ(run.Out, AboutBlock());
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(run.ExitStatus, 0);
+        break;
+      case Expect::Fetch:
+        EXPECT_EQ(run.Out, "");
+        EXPECT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
+        EXPECT_EQ(run.ExitStatus, 1);
+        break;
+      case Expect::Usage:
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, Usage(name));
+        EXPECT_EQ(run.ExitStatus, 0);
+        break;
+      case Expect::Bad:
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, c.Message + "\n" + Usage(name));
+        EXPECT_EQ(run.ExitStatus, 2);
+        break;
+    }
+  }
+}
+
+TEST(Program, ShipsTheAboutBlockAndNamesItselfAsInvoked) {
+  ProgramRun run = RunProgram(product, {"tallimo", "-author"});
+  EXPECT_EQ(run.Out, AboutBlock());
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.ExitStatus, 0);
+
+  for (const std::string name : {"tallimo", "../bin/tallimo", "/usr/local/bin/tallimo"}) {
+    run = RunProgram(product, {name, "-help"});
+    EXPECT_EQ(run.Err, Usage(name));
+    EXPECT_EQ(run.ExitStatus, 0);
+  }
+}
+
+TEST(Program, RunsWithAnEmptyArgumentVector) {
+  const ProgramRun run = RunLoopback({});
+  EXPECT_EQ(run.Out, "");
+  EXPECT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
+  EXPECT_EQ(run.ExitStatus, 1);
+}
+
+// Formats `when` shifted by `offsetSeconds` from UTC the way the failure line begins.
+std::string PrefixAt(std::time_t when, long offsetSeconds) {
+  const std::time_t shifted = when + offsetSeconds;
+  std::tm t{};
+  ::gmtime_r(&shifted, &t);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S ", &t);
+  return buffer;
+}
+
+TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
+  // Zones without daylight saving, so their offsets hold all year.
+  const struct {
+    std::optional<std::string> Tz;
+    long Offset;
+  } cases[] = {
+      {"Asia/Shanghai", 8 * 3600},
+      {":Asia/Kolkata", 5 * 3600 + 1800},
+      {"/usr/share/zoneinfo/America/Sao_Paulo", -3 * 3600},
+      {"UTC", 0},
+      {"", 0},              // set but empty: UTC
+      {"Nowhere/Atlantis", 0},  // cannot be loaded: UTC
+      {std::nullopt, -1},   // unset: the system's default zone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tz.value_or("(unset)"));
+    long offset = c.Offset;
+    if (!c.Tz) {
+      ::unsetenv("TZ");
+      ::tzset();
+      const std::time_t now = std::time(nullptr);
+      std::tm local{};
+      ::localtime_r(&now, &local);
+      offset = local.tm_gmtoff;
+    }
+    const std::time_t before = std::time(nullptr);
+    ProgramOptions options;
+    options.Environment = {{"TZ", c.Tz}};
+    const ProgramRun run = RunLoopback({"tallimo"}, options);
+    const std::time_t after = std::time(nullptr);
+    ASSERT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
+    bool matched = false;
+    for (std::time_t t = before; t <= after; ++t) matched = matched || run.Err.starts_with(PrefixAt(t, offset));
+    EXPECT_TRUE(matched) << run.Err << " expected " << PrefixAt(before, offset);
+  }
+}
+
+TEST(Program, ReportsOutputThatCouldNotBeWritten) {
+  ProgramOptions options;
+  options.StdoutPath = "/dev/full";
+  const ProgramRun run = RunProgram(product, {"tallimo", "-author"}, options);
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.ExitStatus, 1);
+}
+
+TEST(Program, EndsBySigpipeWhenTheReaderIsGoneEvenIfTheParentIgnoresIt) {
+  // An ignored SIGPIPE is inherited across exec; the program must restore the default.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  ProgramOptions options;
+  options.StdoutClosedPipe = true;
+  const ProgramRun run = RunProgram(product, {"tallimo", "-author"}, options);
+  std::signal(SIGPIPE, previous);
+  EXPECT_EQ(run.Signal, SIGPIPE);
+  EXPECT_EQ(run.Err, "");
+}
+
+}  // namespace
+}  // namespace tallimo::app

@@ -1,0 +1,94 @@
+#include "run_program.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tallimo::app::testing {
+namespace {
+
+void Drain(int fdOut, int fdErr, std::string& out, std::string& err) {
+  pollfd fds[2] = {{fdOut, POLLIN, 0}, {fdErr, POLLIN, 0}};
+  int open = (fdOut >= 0) + (fdErr >= 0);
+  char buffer[65536];
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? out : err).append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& argv,
+                      const ProgramOptions& options) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (const auto& [name, value] : options.Environment) {
+    std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name + "="); });
+    if (value) env.push_back(name + "=" + *value);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (auto& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+
+  int outPipe[2] = {-1, -1};
+  int errPipe[2];
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) std::abort();
+  int stdoutFd = -1;
+  if (options.StdoutPath) {
+    stdoutFd = ::open(options.StdoutPath->c_str(), O_WRONLY | O_CLOEXEC);
+  } else {
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) std::abort();
+    stdoutFd = outPipe[1];
+    if (options.StdoutClosedPipe) {
+      ::close(outPipe[0]);
+      outPipe[0] = -1;
+    }
+  }
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(stdoutFd, STDOUT_FILENO);
+    ::dup2(errPipe[1], STDERR_FILENO);
+    ::execve(path.c_str(), argp.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(stdoutFd);
+  ::close(errPipe[1]);
+
+  ProgramRun run;
+  Drain(outPipe[0], errPipe[0], run.Out, run.Err);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) run.ExitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
+  return run;
+}
+
+}  // namespace tallimo::app::testing

@@ -1,0 +1,34 @@
+// Runs a program as a child process and collects what it wrote and how it ended.
+#ifndef TALLIMO_TESTS_APP_RUN_PROGRAM_HPP_
+#define TALLIMO_TESTS_APP_RUN_PROGRAM_HPP_
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tallimo::app::testing {
+
+struct ProgramRun {
+  std::string Out;
+  std::string Err;
+  int ExitStatus = -1;  // -1 when ended by a signal
+  int Signal = 0;       // the signal that ended it, or 0
+};
+
+struct ProgramOptions {
+  // Environment changes: a value sets the variable, nullopt removes it.
+  std::vector<std::pair<std::string, std::optional<std::string>>> Environment;
+  // Where standard output goes instead of a pipe that is read: a path to open for writing.
+  std::optional<std::string> StdoutPath;
+  // Standard output is a pipe whose reading end is closed before the program starts.
+  bool StdoutClosedPipe = false;
+};
+
+// Starts `path` with exactly `argv` (which may be empty, without even a program name).
+ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& argv,
+                      const ProgramOptions& options = {});
+
+}  // namespace tallimo::app::testing
+
+#endif  // TALLIMO_TESTS_APP_RUN_PROGRAM_HPP_
