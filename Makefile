@@ -2,7 +2,7 @@
 PRESET ?= default
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run test bench clean
+.PHONY: all bootstrap build run test bench armhf armhf-test clean
 
 all: build
 
@@ -23,6 +23,16 @@ bench: bootstrap
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@for b in build/bench/bench/*_bench; do echo "== $$b"; $$b; done
+
+# Static ARMv7 executable: build/armhf/src/app/tallimo
+armhf:
+	@scripts/bootstrap armhf
+	@cmake --preset armhf >/dev/null
+	@cmake --build --preset armhf -j $(JOBS)
+
+# The test suite of the ARM build, run under qemu-arm-static.
+armhf-test: armhf
+	@ctest --preset armhf
 
 clean:
 	rm -rf build
