@@ -2,7 +2,7 @@
 PRESET ?= default
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run test bench armhf armhf-test clean
+.PHONY: all bootstrap build run test bench package armhf armhf-test armhf-package clean
 
 all: build
 
@@ -24,6 +24,10 @@ bench: bootstrap
 	@cmake --build --preset bench -j $(JOBS)
 	@for b in build/bench/bench/*_bench; do echo "== $$b"; $$b; done
 
+# Debian package of the x86-64 build: build/default/tallimo_*_amd64.deb
+package: build
+	@cd build/$(PRESET) && cpack -G DEB
+
 # Static ARMv7 executable: build/armhf/src/app/tallimo
 armhf:
 	@scripts/bootstrap armhf
@@ -33,6 +37,10 @@ armhf:
 # The test suite of the ARM build, run under qemu-arm-static.
 armhf-test: armhf
 	@ctest --preset armhf
+
+# Debian package of the ARM build: build/armhf/tallimo_*_armhf.deb
+armhf-package: armhf
+	@cd build/armhf && cpack -G DEB
 
 clean:
 	rm -rf build
