@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "text/unicode_tables.hpp"
 #include "text/utf8.hpp"
 
 namespace tallimo::app {
@@ -30,20 +31,25 @@ void AppendHexEscape(std::string& out, char prefix, unsigned value, int digits) 
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(hex[(value >> shift) & 0xF]);
 }
 
-// Printable in the sense of a terminal: no controls, no format characters, no separators
-// other than the plain space, nothing unassigned to a character.
+// Letters, marks, numbers, punctuation, symbols and the plain space print as they are;
+// other separators, controls, format characters, private use and unassigned code points
+// are escaped.
 bool IsPrintable(char32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
-  if (cp == 0xAD || cp == 0x61C || cp == 0x180E || cp == 0xFEFF) return false;
-  if ((cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
-      (cp >= 0x205F && cp <= 0x206F) || cp == 0x3000 || cp == 0xA0 || cp == 0x1680) {
-    return false;
+  using text::GeneralCategory;
+  if (cp == ' ') return true;
+  switch (text::GeneralCategoryOf(cp)) {
+    case GeneralCategory::Zs:
+    case GeneralCategory::Zl:
+    case GeneralCategory::Zp:
+    case GeneralCategory::Cc:
+    case GeneralCategory::Cf:
+    case GeneralCategory::Cs:
+    case GeneralCategory::Co:
+    case GeneralCategory::Cn:
+      return false;
+    default:
+      return true;
   }
-  if ((cp >= 0xFFF9 && cp <= 0xFFFB) || (cp & 0xFFFE) == 0xFFFE) return false;
-  if (cp >= 0xE000 && cp <= 0xF8FF) return false;    // private use
-  if (cp >= 0xF0000) return false;                   // private use planes
-  if (cp >= 0xE0000 && cp <= 0xE0FFF) return false;  // tags and variation selectors supplement
-  return true;
 }
 
 }  // namespace
