@@ -1,0 +1,21 @@
+// Syntax check of a JSON text (RFC 8259), reporting the first fault as the user is shown it.
+#ifndef TALLIMO_RATES_JSON_VALIDATE_HPP_
+#define TALLIMO_RATES_JSON_VALIDATE_HPP_
+
+#include <expected>
+#include <string_view>
+
+#include "rates/error.hpp"
+
+namespace tallimo::rates {
+
+// Checks that `text` is exactly one JSON value with nothing but whitespace around it.
+// Fails with "unexpected end of JSON input" when the text ends before the value does (an empty
+// or all-whitespace text included), or with "invalid character " + the character in single
+// quotes + " " + what was expected there, e.g. "invalid character '<' looking for beginning of
+// value". Runs in one pass, linear in the size of `text`, without recursion.
+[[nodiscard]] std::expected<void, Error> ValidateJson(std::string_view text);
+
+}  // namespace tallimo::rates
+
+#endif  // TALLIMO_RATES_JSON_VALIDATE_HPP_
