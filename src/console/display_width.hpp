@@ -1,0 +1,33 @@
+// Terminal column widths of UTF-8 text, used to line up table borders.
+#ifndef TALLIMO_CONSOLE_DISPLAY_WIDTH_HPP_
+#define TALLIMO_CONSOLE_DISPLAY_WIDTH_HPP_
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace tallimo::console {
+
+// The settings that widths depend on. The process-wide rules come from `ProcessWidthRules()`
+// (width_rules.hpp); tests build their own.
+struct WidthRules {
+  // East Asian Ambiguous characters count two columns.
+  bool EastAsian = false;
+  // Box-drawing characters U+2500 to U+257F count one column whatever their class.
+  bool NarrowBoxDrawing = false;
+  // Columns of one tab, 1 to 32; called only when a tab is met, so a lazy decision stays lazy.
+  std::function<int()> TabWidth = [] { return 8; };
+};
+
+// Columns that one code point takes. Marks, format and control characters take 0; wide,
+// fullwidth and regional indicator characters 2; ambiguous ones 2 only in East Asian mode.
+[[nodiscard]] int CodePointWidth(char32_t cp, const WidthRules& rules);
+
+// Columns that `text` takes when printed. A single ASCII byte takes 1 (a tab the tab width);
+// otherwise CSI and OSC escape sequences count nothing and each code point counts by itself,
+// each invalid byte as one U+FFFD.
+[[nodiscard]] std::size_t DisplayWidth(std::string_view text, const WidthRules& rules);
+
+}  // namespace tallimo::console
+
+#endif  // TALLIMO_CONSOLE_DISPLAY_WIDTH_HPP_

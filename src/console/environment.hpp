@@ -1,0 +1,28 @@
+// A read-only view of environment variables, passed to the rules that consult them so that
+// tests need not change the real environment.
+#ifndef TALLIMO_CONSOLE_ENVIRONMENT_HPP_
+#define TALLIMO_CONSOLE_ENVIRONMENT_HPP_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallimo::console {
+
+// Returns the value of the variable `name`, or nothing when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The process environment (getenv).
+[[nodiscard]] EnvironmentLookup SystemEnvironment();
+
+// The value of `name`, or nothing when it is unset or empty.
+[[nodiscard]] std::optional<std::string> NonEmptyVariable(const EnvironmentLookup& env,
+                                                          std::string_view name);
+
+// `text` with ASCII letters lower-cased.
+[[nodiscard]] std::string AsciiLower(std::string_view text);
+
+}  // namespace tallimo::console
+
+#endif  // TALLIMO_CONSOLE_ENVIRONMENT_HPP_

@@ -1,0 +1,60 @@
+// The quotes table: one row per currency quote under seven Chinese titles, then three
+// lines of notes.
+#ifndef TALLIMO_CONSOLE_QUOTES_TABLE_HPP_
+#define TALLIMO_CONSOLE_QUOTES_TABLE_HPP_
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/line_sink.hpp"
+#include "console/table.hpp"
+
+namespace tallimo::console {
+
+// Column titles: currency, abbreviation, buying rate for transfers, buying rate for cash,
+// selling rate for transfers, selling rate for cash, time of publication.
+inline constexpr std::array<std::string_view, 7> tableHeader = {
+    "币种", "缩写", "现汇买入价", "现钞买入价", "现汇卖出价", "现钞卖出价", "发布时间",
+};
+
+// Lines printed under the table: remarks; the unit (yuan per 100 units of the foreign
+// currency); the rates are for reference, deals are made at the branches' actual rates.
+inline constexpr std::array<std::string_view, 3> tableNotes = {
+    "备注：",
+    "1. 单位：人民币/100外币。",
+    "2. 本牌价展示的汇率仅供参考，成交价以各地分行实际交易汇率为准。",
+};
+
+// Starts a quotes table on `out` with its titles, room made for `rows` rows.
+void StartQuotesTable(Table& table, std::size_t rows);
+
+// Writes the lines of `tableNotes`, one WriteLine each.
+void PrintNotes(LineSink& out);
+
+// Draws the quotes in their order, then the notes, to `out`. `Quote` is any record with
+// the text fields CurrencyCHName, CurrencyENName, ForeignBuy, CashBuy, ForeignSell,
+// CashSell, PublishDate and PublishTime; each cell shows its field exactly as it is, the
+// last one the date and time joined by one space. Cannot fail; write errors are the
+// sink's concern.
+template <class Quote>
+void PrintTable(std::span<const Quote> quotes, LineSink& out) {
+  Table table(out);
+  StartQuotesTable(table, quotes.size());
+  std::string published;
+  for (const Quote& quote : quotes) {
+    published.assign(quote.PublishDate);
+    published.push_back(' ');
+    published.append(quote.PublishTime);
+    table.AddRow({quote.CurrencyCHName, quote.CurrencyENName, quote.ForeignBuy, quote.CashBuy,
+                  quote.ForeignSell, quote.CashSell, published});
+  }
+  table.Draw();
+  PrintNotes(out);
+}
+
+}  // namespace tallimo::console
+
+#endif  // TALLIMO_CONSOLE_QUOTES_TABLE_HPP_

@@ -1,0 +1,32 @@
+// The decision how many spaces a tab in a table cell stands for.
+#ifndef TALLIMO_CONSOLE_TAB_WIDTH_HPP_
+#define TALLIMO_CONSOLE_TAB_WIDTH_HPP_
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "console/environment.hpp"
+
+namespace tallimo::console {
+
+inline constexpr int maxTabWidth = 32;
+
+// Reads `text` as a decimal integer greater than 0, capped at `maxTabWidth`; nothing for
+// anything else.
+[[nodiscard]] std::optional<int> ParseTabWidth(std::string_view text);
+
+// The tab width that the contents of an .editorconfig file give: the first `tab_width`, or
+// `indent_size` other than "tab", with a usable value inside a section for all files or for
+// one of the source extensions. Nothing when the file gives none.
+[[nodiscard]] std::optional<int> EditorConfigTabWidth(std::string_view contents);
+
+// The first source that gives a value: TABWIDTH, TS, VIM_TABSTOP; .editorconfig in
+// `workingDirectory` and its parents below the root; 4 in a project directory; 2 on a vt52;
+// else 8. An empty `workingDirectory` skips the file checks. Never fails.
+[[nodiscard]] int DecideTabWidth(const EnvironmentLookup& env,
+                                 const std::filesystem::path& workingDirectory);
+
+}  // namespace tallimo::console
+
+#endif  // TALLIMO_CONSOLE_TAB_WIDTH_HPP_

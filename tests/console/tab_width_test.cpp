@@ -1,0 +1,119 @@
+#include "console/tab_width.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "tests/console/test_environment.hpp"
+
+namespace tallimo::console {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TabWidth, ReadsPositiveDecimalsCappedAt32) {
+  const std::pair<std::string_view, std::optional<int>> cases[] = {
+      {"4", 4},   {"32", 32},  {"33", 32},         {"100", 32},   {"99999999999999999999999", 32},
+      {"1", 1},   {"+3", 3},   {"007", 7},         {"0", {}},     {"-4", {}},
+      {"abc", {}}, {"", {}},   {" 4", {}},         {"4x", {}},    {"+", {}},
+  };
+  for (const auto& [text, width] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ParseTabWidth(text), width);
+  }
+}
+
+TEST(TabWidth, TakesTheFirstUsableEntryOfACountingSection) {
+  const std::pair<std::string_view, std::optional<int>> cases[] = {
+      {"[*]\ntab_width = 3\n", 3},
+      {"  [*]  \n\t tab_width=5 \r\n", 5},
+      {"[*]\nindent_size = tab\ntab_width = 6\n", 6},
+      {"[*]\nindent_size = 2\ntab_width = 6\n", 2},
+      {"[*]\ntab_width = none\nindent_size = 7\n", 7},
+      {"[*]\ntab_width = 0\n", {}},
+      {"[*.md]\ntab_width = 3\n", {}},
+      {"[src/**.cpp]\ntab_width = 3\n", 3},
+      {"tab_width = 3\n[*]\n", {}},
+      {"[*]\n# tab_width = 3\n; tab_width = 3\n", {}},
+      {"[*.md]\ntab_width = 3\n[*.go]\ntab_width = 9\n", 9},
+      {"[*]\ntab_width = 40", 32},
+      {"[*]\nTAB_WIDTH = 3\n", {}},
+      {"", {}},
+  };
+  for (const auto& [contents, width] : cases) {
+    SCOPED_TRACE(contents);
+    EXPECT_EQ(EditorConfigTabWidth(contents), width);
+  }
+}
+
+// A fresh directory tree under the system's temporary directory, removed afterwards.
+class TabWidthFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("tallimo_tab_width_" + std::string(::testing::UnitTest::GetInstance()
+                                                     ->current_test_info()
+                                                     ->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "a" / "b");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void Write(const fs::path& file, std::string_view contents) {
+    std::ofstream(root_ / file) << contents;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(TabWidthFiles, EnvironmentVariablesComeFirstInOrder) {
+  Write("a/b/.editorconfig", "[*]\ntab_width = 3\n");
+  const fs::path dir = root_ / "a" / "b";
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TABWIDTH", "5"}, {"TS", "6"}}), dir), 5);
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TABWIDTH", "abc"}, {"TS", "6"}}), dir), 6);
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TS", "0"}, {"VIM_TABSTOP", "7"}}), dir), 7);
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TABWIDTH", "100"}}), dir), 32);
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TABWIDTH", ""}}), dir), 3);
+}
+
+TEST_F(TabWidthFiles, WalksUpToTheFirstEditorConfigWithAValue) {
+  const fs::path dir = root_ / "a" / "b";
+  const auto env = FixedEnvironment({});
+  Write(".editorconfig", "[*]\ntab_width = 3\n");
+  EXPECT_EQ(DecideTabWidth(env, dir), 3);
+  Write("a/.editorconfig", "[*.md]\ntab_width = 5\n");  // gives nothing: the walk goes on
+  EXPECT_EQ(DecideTabWidth(env, dir), 3);
+  Write("a/b/.editorconfig", "[*.py]\nindent_size = 6\n");
+  EXPECT_EQ(DecideTabWidth(env, dir), 6);
+  EXPECT_EQ(DecideTabWidth(env, root_ / "a" / "b" / ""), 6);
+}
+
+TEST_F(TabWidthFiles, FallsBackToProjectMarkersThenTerminalThenEight) {
+  const fs::path dir = root_ / "a" / "b";
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 8);
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TERM", "VT52"}}), dir), 2);
+  Write("a/b/notes.txt", "");
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 8);
+  Write("a/b/main.go", "");
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TERM", "vt52"}}), dir), 4);
+  fs::remove(root_ / "a" / "b" / "main.go");
+  Write("a/b/Cargo.toml", "");
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 4);
+  fs::remove(root_ / "a" / "b" / "Cargo.toml");
+  Write("a/Makefile", "");  // markers count only in the working directory itself
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 8);
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), root_ / "a" / "b" / ".."), 4);
+}
+
+TEST_F(TabWidthFiles, MissingDirectoryYieldsNothing) {
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), root_ / "missing"), 8);
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), fs::path()), 8);
+}
+
+}  // namespace
+}  // namespace tallimo::console
