@@ -1,0 +1,131 @@
+#include "console/table.hpp"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/line_sink.hpp"
+
+namespace tallimo::console {
+namespace {
+
+using Texts = std::vector<std::string_view>;
+
+struct DrawCase {
+  std::string_view Name;
+  Texts Header;
+  std::vector<Texts> Rows;
+  std::string_view Expected;
+};
+
+TEST(Table, DrawsWholeTables) {
+  const DrawCase cases[] = {
+      {"two rows",
+       {"名称", "price"},
+       {{"美元(USD)", "716.58"}, {"港币", "91.2"}},
+       "+-----------+--------+\n"
+       "|   名称    | PRICE  |\n"
+       "+-----------+--------+\n"
+       "| 美元(USD) | 716.58 |\n"
+       "| 港币      | 91.2   |\n"
+       "+-----------+--------+\n"},
+      {"no rows",
+       {"名称", "price"},
+       {},
+       "+------+-------+\n"
+       "| 名称 | PRICE |\n"
+       "+------+-------+\n"},
+      {"rows of several lines",
+       {"名称", "price"},
+       {{"美元\n(USD)", "716.58"}, {"港币", "91.2\n"}},
+       "+-------+--------+\n"
+       "| 名称  | PRICE  |\n"
+       "+-------+--------+\n"
+       "| 美元  | 716.58 |\n"
+       "| (USD) |        |\n"
+       "| 港币  | 91.2   |\n"
+       "+-------+--------+\n"},
+      {"empty column is two wide",
+       {"a", ""},
+       {{"x", ""}},
+       "+---+--+\n"
+       "| A |  |\n"
+       "+---+--+\n"
+       "| x |  |\n"
+       "+---+--+\n"},
+      {"odd free space goes right",
+       {"ab"},
+       {{"abcde"}},
+       "+-------+\n"
+       "|  AB   |\n"
+       "+-------+\n"
+       "| abcde |\n"
+       "+-------+\n"},
+      {"short row is padded",
+       {"a", "b", "c"},
+       {{"x"}},
+       "+---+---+---+\n"
+       "| A | B | C |\n"
+       "+---+---+---+\n"
+       "| x |   |   |\n"
+       "+---+---+---+\n"},
+      {"long row adds columns with blank titles",
+       {"a"},
+       {{"x", "yy", ""}},
+       "+---+----+--+\n"
+       "| A |    |  |\n"
+       "+---+----+--+\n"
+       "| x | yy |  |\n"
+       "+---+----+--+\n"},
+      {"header of two lines",
+       {"现汇\n买入", "x"},
+       {{"1", "2"}},
+       "+------+---+\n"
+       "| 现汇 | X |\n"
+       "| 买入 |   |\n"
+       "+------+---+\n"
+       "| 1    | 2 |\n"
+       "+------+---+\n"},
+      {"escape sequences are printed but not counted",
+       {"c"},
+       {{"\x1B[31mred\x1B[0m"}, {"abcd"}},
+       "+------+\n"
+       "|  C   |\n"
+       "+------+\n"
+       "| \x1B[31mred\x1B[0m  |\n"
+       "| abcd |\n"
+       "+------+\n"},
+  };
+  for (const DrawCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StringSink out;
+    const WidthRules rules;
+    Table table(out, rules);
+    table.SetHeader(c.Header);
+    for (const Texts& row : c.Rows) table.AddRow(row);
+    table.Draw();
+    EXPECT_EQ(out.Text(), c.Expected);
+    EXPECT_EQ(out.Lines(), static_cast<std::size_t>(std::count(c.Expected.begin(),
+                                                               c.Expected.end(), '\n')));
+  }
+}
+
+TEST(Table, CountsAmbiguousCharactersAsTheModeSays) {
+  for (bool eastAsian : {false, true}) {
+    SCOPED_TRACE(eastAsian);
+    StringSink out;
+    const WidthRules rules{.EastAsian = eastAsian};
+    Table table(out, rules);
+    table.SetHeader({"x"});
+    table.AddRow({"\xC2\xB7"});  // ·
+    table.Draw();
+    EXPECT_EQ(out.Text(), eastAsian ? "+----+\n| X  |\n+----+\n| \xC2\xB7 |\n+----+\n"
+                                    : "+---+\n| X |\n+---+\n| \xC2\xB7 |\n+---+\n");
+  }
+}
+
+}  // namespace
+}  // namespace tallimo::console
