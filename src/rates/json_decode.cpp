@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "rates/json_scan.hpp"
 #include "rates/json_validate.hpp"
 #include "text/unicode_tables.hpp"
@@ -100,11 +102,23 @@ void AppendRepaired(std::string& out, std::string_view bytes) {
   }
 }
 
+// Asks the kernel to back the interior of a large, fresh buffer with huge pages: the list of a
+// big answer otherwise costs one page fault per 4 KiB as it fills. Only advice; failure is harmless.
+void AdviseHugePages(void* buffer, std::size_t bytes) {
+  constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+  if (bytes < 4 * hugePage) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
+  const std::uintptr_t last = (start + bytes) & ~(hugePage - 1);
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // Decodes a text that ValidateJson has accepted. Every read relies on that: the structure is
 // complete and well formed, so no bounds or syntax are checked here.
 class Decoder {
  public:
-  explicit Decoder(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  Decoder(std::string_view text, const JsonOutline& outline)
+      : p_(text.data()), end_(text.data() + text.size()), outline_(outline) {}
 
   std::expected<GetLatestBody, Error> Run() {
     GetLatestBody body;
@@ -168,6 +182,8 @@ class Decoder {
     }
     // A repeated `data` key replaces the list with fresh records.
     std::vector<GetLatestData> list;
+    list.reserve(outline_.ObjectsInMemberArrays);
+    AdviseHugePages(list.data(), list.capacity() * sizeof(GetLatestData));
     ++p_;
     SkipSpace();
     while (*p_ != ']') {
@@ -346,6 +362,7 @@ class Decoder {
 
   const char* p_;
   const char* end_;
+  JsonOutline outline_;
   std::string key_;  // decoded text of the current key when it needs decoding
   std::optional<Error> error_;
 };
@@ -353,8 +370,9 @@ class Decoder {
 }  // namespace
 
 std::expected<GetLatestBody, Error> DecodeGetLatestBody(std::string_view body) {
-  if (auto valid = ValidateJson(body); !valid) return std::unexpected(std::move(valid).error());
-  return Decoder(body).Run();
+  auto valid = ValidateJson(body);
+  if (!valid) return std::unexpected(std::move(valid).error());
+  return Decoder(body, *valid).Run();
 }
 
 }  // namespace tallimo::rates

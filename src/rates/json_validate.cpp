@@ -84,8 +84,8 @@ class Validator {
   explicit Validator(std::string_view text)
       : text_(text), p_(text.data()), end_(text.data() + text.size()) {}
 
-  std::expected<void, Error> Run() {
-    if (Document()) return {};
+  std::expected<JsonOutline, Error> Run() {
+    if (Document()) return outline_;
     return std::unexpected(std::move(error_));
   }
 
@@ -133,6 +133,7 @@ class Validator {
     if (p_ == end_) return Completed(EndOfInput());
     switch (*p_) {
       case '{':
+        if (open_.size() == 2 && open_[0] == '{' && open_[1] == '[') ++outline_.ObjectsInMemberArrays;
         ++p_;
         SkipSpace();
         if (p_ == end_) return Completed(EndOfInput());
@@ -264,11 +265,12 @@ class Validator {
   const char* p_;
   const char* end_;
   std::string open_;  // '{' or '[' for each open container, innermost last
+  JsonOutline outline_;
   Error error_;
 };
 
 }  // namespace
 
-std::expected<void, Error> ValidateJson(std::string_view text) { return Validator(text).Run(); }
+std::expected<JsonOutline, Error> ValidateJson(std::string_view text) { return Validator(text).Run(); }
 
 }  // namespace tallimo::rates

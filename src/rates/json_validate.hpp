@@ -2,6 +2,7 @@
 #ifndef TALLIMO_RATES_JSON_VALIDATE_HPP_
 #define TALLIMO_RATES_JSON_VALIDATE_HPP_
 
+#include <cstddef>
 #include <expected>
 #include <string_view>
 
@@ -9,12 +10,19 @@
 
 namespace tallimo::rates {
 
+// What validation learns on its way that helps a decoder size its output.
+struct JsonOutline {
+  // Objects that are elements of arrays held directly by members of the top-level object: an
+  // upper bound on the records of any one such array (the quotes of `data`).
+  std::size_t ObjectsInMemberArrays = 0;
+};
+
 // Checks that `text` is exactly one JSON value with nothing but whitespace around it.
 // Fails with "unexpected end of JSON input" when the text ends before the value does (an empty
 // or all-whitespace text included), or with "invalid character " + the character in single
 // quotes + " " + what was expected there, e.g. "invalid character '<' looking for beginning of
 // value". Runs in one pass, linear in the size of `text`, without recursion.
-[[nodiscard]] std::expected<void, Error> ValidateJson(std::string_view text);
+[[nodiscard]] std::expected<JsonOutline, Error> ValidateJson(std::string_view text);
 
 }  // namespace tallimo::rates
 

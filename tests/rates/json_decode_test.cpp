@@ -211,6 +211,12 @@ TEST(ValidateJson, AcceptsEveryFormOfValue) {
   }
 }
 
+TEST(ValidateJson, CountsTheObjectsInArraysOfTopLevelMembers) {
+  const auto valid = ValidateJson(R"({"data":[{},null,{"a":[{}]}],"x":[{}],"y":{"z":[{}]},"w":{}})");
+  ASSERT_TRUE(valid.has_value());
+  EXPECT_EQ(valid->ObjectsInMemberArrays, 3u);
+}
+
 TEST(DecodeGetLatestBody, SkipsDeeplyNestedUnknownValues) {
   const std::string body = R"({"x":)" + std::string(50000, '[') + std::string(50000, ']') + R"(,"code":9})";
   const auto decoded = DecodeGetLatestBody(body);
