@@ -6,7 +6,6 @@
 
 namespace tallimo::rates {
 
-void SetupClient() {}
 
 std::expected<std::vector<GetLatestData>, Error> GetLatestAt(std::string_view endpoint,
                                                              std::string_view) {

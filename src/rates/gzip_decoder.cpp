@@ -1,0 +1,76 @@
+#include "rates/gzip_decoder.hpp"
+
+#include <zlib.h>
+
+namespace tallimo::rates {
+
+struct GzipDecoder::State {
+  z_stream Stream{};
+  bool Initialised = false;
+  bool MemberOpen = false;  // inside a member: its end has not been seen yet
+  bool AnyInput = false;
+};
+
+Error BodyTooLarge(std::size_t limit) {
+  return Error{"response body exceeds the limit of " + std::to_string(limit) + " bytes"};
+}
+
+GzipDecoder::GzipDecoder() : state_(std::make_unique<State>()) {
+  // 16 + MAX_WBITS: gzip wrapping only, no zlib or raw deflate.
+  state_->Initialised = inflateInit2(&state_->Stream, 16 + MAX_WBITS) == Z_OK;
+}
+
+GzipDecoder::~GzipDecoder() {
+  if (state_->Initialised) inflateEnd(&state_->Stream);
+}
+
+std::expected<void, Error> GzipDecoder::Feed(std::string_view input, std::string& out, std::size_t limit) {
+  if (!state_->Initialised) return std::unexpected(Error{"gzip: cannot initialise the decompressor"});
+  z_stream& z = state_->Stream;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  z.avail_in = static_cast<uInt>(input.size());
+  unsigned char chunk[16384];
+  while (z.avail_in > 0) {
+    if (!state_->MemberOpen) {
+      if (state_->AnyInput && inflateReset(&z) != Z_OK) {
+        return std::unexpected(Error{"gzip: cannot reset the decompressor"});
+      }
+      state_->MemberOpen = true;
+      state_->AnyInput = true;
+    }
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    int rc = inflate(&z, Z_NO_FLUSH);
+    std::size_t produced = sizeof chunk - z.avail_out;
+    if (out.size() + produced > limit) return std::unexpected(BodyTooLarge(limit));
+    out.append(reinterpret_cast<const char*>(chunk), produced);
+    if (rc == Z_STREAM_END) {
+      state_->MemberOpen = false;
+    } else if (rc == Z_DATA_ERROR) {
+      std::string message = "gzip: ";
+      message += z.msg != nullptr ? z.msg : "invalid data";
+      return std::unexpected(Error{std::move(message)});
+    } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      return std::unexpected(Error{"gzip: decompression failed"});
+    }
+  }
+  // Output held back for want of room is drained on the next call; flush it here.
+  while (state_->MemberOpen) {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    int rc = inflate(&z, Z_NO_FLUSH);
+    std::size_t produced = sizeof chunk - z.avail_out;
+    if (out.size() + produced > limit) return std::unexpected(BodyTooLarge(limit));
+    out.append(reinterpret_cast<const char*>(chunk), produced);
+    if (rc == Z_STREAM_END) state_->MemberOpen = false;
+    if (produced == 0 || rc != Z_OK) break;
+  }
+  return {};
+}
+
+std::expected<void, Error> GzipDecoder::Finish() const {
+  if (state_->MemberOpen) return std::unexpected(Error{"unexpected EOF"});
+  return {};
+}
+
+}  // namespace tallimo::rates

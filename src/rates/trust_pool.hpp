@@ -1,0 +1,58 @@
+// The set of trusted root certificates, read from PEM text and parsed only when a check needs one.
+#ifndef TALLIMO_RATES_TRUST_POOL_HPP_
+#define TALLIMO_RATES_TRUST_POOL_HPP_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <openssl/types.h>
+
+namespace tallimo::rates {
+
+// Trust anchors taken from the CERTIFICATE blocks of a PEM text, each certificate once (by DER).
+//
+// Building the pool walks and decodes the PEM blocks and indexes them by subject name; a
+// certificate is parsed in full only the first time a chain asks for its subject. The pool then
+// trusts exactly what a pool of all fully parsed certificates would trust: a block that turns out
+// not to parse is skipped at that point, as the walk would have skipped it.
+//
+// Thread-safe after construction.
+class TrustPool {
+ public:
+  // Walks `pemText`: text outside blocks, blocks not labelled CERTIFICATE, blocks with PEM
+  // header lines and blocks that do not decode are skipped; a DER already seen is not added again.
+  explicit TrustPool(std::string_view pemText);
+  ~TrustPool();
+  TrustPool(const TrustPool&) = delete;
+  TrustPool& operator=(const TrustPool&) = delete;
+
+  // Number of distinct certificate candidates the walk kept (blocks that parse lazily included).
+  [[nodiscard]] std::size_t CandidateCount() const;
+
+  // The certificates of the pool whose subject equals `subject` under OpenSSL's name comparison,
+  // parsed on first use. Candidates that fail to parse are left out. The caller owns one reference
+  // to each returned certificate.
+  [[nodiscard]] std::vector<X509*> FindBySubject(const X509_NAME* subject) const;
+
+  // Makes `store` serve this pool's certificates through a lookup by subject name.
+  // REQUIRES: the pool outlives `store`.
+  void AttachTo(X509_STORE* store) const;
+
+  // A new store that trusts this pool and nothing else. REQUIRES: the pool outlives the store.
+  [[nodiscard]] X509_STORE* NewStore() const;
+
+ private:
+  struct Entry;
+  std::vector<std::unique_ptr<Entry>> entries_;  // sorted by canonical subject
+};
+
+// The certificate blocks of `pemText` as the pool's walk sees them, decoded to DER, in order,
+// duplicates included. Text outside blocks and blocks that do not qualify are skipped.
+[[nodiscard]] std::vector<std::string> CertificateBlocks(std::string_view pemText);
+
+}  // namespace tallimo::rates
+
+#endif  // TALLIMO_RATES_TRUST_POOL_HPP_

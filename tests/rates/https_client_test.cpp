@@ -1,0 +1,404 @@
+#include "rates/https_client.hpp"
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_pki.hpp"
+#include "support/tls_test_server.hpp"
+
+namespace tallimo::rates {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpAnswer;
+using testing::Pki;
+using testing::ReceivedRequest;
+using testing::Reply;
+using testing::TlsTestServer;
+
+constexpr auto shortTimeout = 300ms;
+constexpr std::string_view json = R"({"code":0,"message":"","data":[]})";
+
+std::shared_ptr<const TrustPool> TestTrust() {
+  static auto pool = std::make_shared<const TrustPool>(Pki().RootPem());
+  return pool;
+}
+
+Reply Answer(std::string bytes) {
+  Reply reply;
+  reply.Bytes = std::move(bytes);
+  return reply;
+}
+
+// Writes `bytes`, then closes the connection.
+Reply Closing(std::string bytes) {
+  Reply reply = Answer(std::move(bytes));
+  reply.Close = true;
+  return reply;
+}
+
+// Reads the request and never answers.
+Reply Stalling() {
+  Reply reply;
+  reply.Stall = true;
+  return reply;
+}
+
+testing::Handler Always(Reply reply) {
+  return [reply](const ReceivedRequest&, int) { return reply; };
+}
+
+Request Post(const std::string& url, std::string body = {}) {
+  auto request = NewRequest("POST", url, std::move(body));
+  EXPECT_TRUE(request.has_value());
+  request->Header.Set("User-Agent", "tallimo-test");
+  return *request;
+}
+
+// Sends and reads the whole body; the error text of whichever step failed.
+std::expected<std::string, Error> Fetch(HttpsClient& client, const Request& request) {
+  auto response = client.Send(request);
+  if (!response) return std::unexpected(response.error());
+  return response->ReadAll();
+}
+
+std::string ErrorOf(const std::expected<std::string, Error>& result) {
+  return result ? "no error, body " + *result : result.error().Message;
+}
+
+TEST(HeaderEntries, CanonicalisesNamesAndReplacesValues) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"DNT", "Dnt"}, {"sec-ch-ua", "Sec-Ch-Ua"}, {"content-TYPE", "Content-Type"}, {"x--y", "X--Y"}, {"", ""}};
+  for (const auto& [name, canonical] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CanonicalHeaderName(name), canonical);
+  }
+  HeaderEntries entries;
+  entries.Set("accept", "a");
+  entries.Set("ACCEPT", "b");
+  entries.Add("Accept", "c");
+  ASSERT_NE(entries.Find("Accept"), nullptr);
+  EXPECT_EQ(*entries.Find("accept"), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(entries.All().size(), 1u);
+}
+
+TEST(HttpsClient, WritesThePostAsLaidOut) {
+  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
+  Request request = Post(server.Url("/exchanges/ns/getLatest"));
+  // The entries in the order the request code sets them; the wire order is the client's.
+  const std::pair<const char*, const char*> entries[] = {
+      {"Accept", "*/*"},
+      {"Accept-Language", "zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6"},
+      {"Connection", "keep-alive"},
+      {"Content-Length", "0"},
+      {"DNT", "1"},
+      {"Origin", "https://www.example.com"},
+      {"Referer", "https://www.example.com/"},
+      {"Sec-Fetch-Dest", "empty"},
+      {"Sec-Fetch-Mode", "cors"},
+      {"Sec-Fetch-Site", "same-site"},
+      {"User-Agent", "Agent/1.0"},
+      {"sec-ch-ua", R"("Chromium";v="116", "Not)A;Brand";v="24", "Microsoft Edge";v="116")"},
+      {"sec-ch-ua-mobile", "?0"},
+      {"sec-ch-ua-platform", R"("Windows")"},
+      {"Content-Type", "application/json"},
+  };
+  for (const auto& [name, value] : entries) request.Header.Set(name, value);
+
+  HttpsClient client(TestTrust(), shortTimeout);
+  EXPECT_EQ(Fetch(client, request).value_or("failed"), json);
+
+  const std::string expected =
+      "POST /exchanges/ns/getLatest HTTP/1.1\r\n"
+      "Host: localhost:" + std::to_string(server.Port()) + "\r\n"
+      "User-Agent: Agent/1.0\r\n"
+      "Content-Length: 0\r\n"
+      "Accept: */*\r\n"
+      "Accept-Language: zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6\r\n"
+      "Connection: keep-alive\r\n"
+      "Content-Type: application/json\r\n"
+      "Dnt: 1\r\n"
+      "Origin: https://www.example.com\r\n"
+      "Referer: https://www.example.com/\r\n"
+      "Sec-Ch-Ua: \"Chromium\";v=\"116\", \"Not)A;Brand\";v=\"24\", \"Microsoft Edge\";v=\"116\"\r\n"
+      "Sec-Ch-Ua-Mobile: ?0\r\n"
+      "Sec-Ch-Ua-Platform: \"Windows\"\r\n"
+      "Sec-Fetch-Dest: empty\r\n"
+      "Sec-Fetch-Mode: cors\r\n"
+      "Sec-Fetch-Site: same-site\r\n"
+      "Accept-Encoding: gzip\r\n"
+      "\r\n";
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].Raw, expected);
+}
+
+TEST(HttpsClient, RefusesHeaderValuesThatWouldSplitTheRequest) {
+  HttpsClient client(TestTrust(), shortTimeout);
+  Request request = Post("https://localhost:1/");
+  request.Header.Set("X-Bad", "a\r\nInjected: yes");
+  EXPECT_EQ(ErrorOf(Fetch(client, request)), "Post \"https://localhost:1/\": invalid header field value for \"X-Bad\"");
+}
+
+struct FailureCase {
+  const char* Name;
+  const testing::Identity* Server;
+  Reply Answer;
+  std::string Cause;  // after `Post "<url>": `; a trailing '*' matches any rest
+};
+
+TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
+  const FailureCase cases[] = {
+      {"untrusted", &Pki().Untrusted, Answer(HttpAnswer(200, json)),
+       "tls: failed to verify certificate: x509: certificate signed by unknown authority"},
+      {"wrong host", &Pki().WrongHost, Answer(HttpAnswer(200, json)),
+       "tls: failed to verify certificate: x509: certificate is valid for wrong.example, not localhost"},
+      {"expired", &Pki().Expired, Answer(HttpAnswer(200, json)),
+       "tls: failed to verify certificate: x509: certificate has expired or is not yet valid: current time *"},
+      {"stalled", &Pki().Good, Stalling(),
+       "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"},
+      {"header block too large", &Pki().Good,
+       Answer(HttpAnswer(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})),
+       "response header block exceeds 10485760 bytes"},
+      {"closed without answer", &Pki().Good, Closing(""), "EOF"},
+      {"cut inside the header block", &Pki().Good, Closing("HTTP/1.1 200 OK\r\nContent-"),
+       "unexpected EOF"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TlsTestServer server(*c.Server, Always(c.Answer));
+    HttpsClient client(TestTrust(), shortTimeout);
+    std::string url = server.Url("/q");
+    std::string message = ErrorOf(Fetch(client, Post(url)));
+    std::string expected = "Post \"" + url + "\": " + c.Cause;
+    if (expected.ends_with('*')) {
+      expected.pop_back();
+      EXPECT_TRUE(message.starts_with(expected)) << message;
+    } else {
+      EXPECT_EQ(message, expected);
+    }
+  }
+}
+
+TEST(HttpsClient, IgnoresTheSystemStoreAndItsEnvironment) {
+  // The test root is offered through every variable the library would read for its default
+  // store; the client must not trust it.
+  std::string file = ::testing::TempDir() + "tallimo_system_roots.pem";
+  std::ofstream(file) << Pki().RootPem();
+  setenv("SSL_CERT_FILE", file.c_str(), 1);
+  setenv("SSL_CERT_DIR", ::testing::TempDir().c_str(), 1);
+  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
+  const std::string refused = "Post \"" + server.Url("/") +
+                              "\": tls: failed to verify certificate: x509: certificate signed by unknown authority";
+
+  HttpsClient otherTrust(std::make_shared<TrustPool>(testing::ToPem(Pki().OtherRoot.Cert.get())), shortTimeout);
+  EXPECT_EQ(ErrorOf(Fetch(otherTrust, Post(server.Url("/")))), refused);
+  HttpsClient noTrust(shortTimeout);
+  EXPECT_EQ(ErrorOf(Fetch(noTrust, Post(server.Url("/")))), refused);
+  unsetenv("SSL_CERT_FILE");
+  unsetenv("SSL_CERT_DIR");
+}
+
+TEST(HttpsClient, IgnoresProxyVariables) {
+  const char* names[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"};
+  for (const char* name : names) setenv(name, "http://127.0.0.1:9", 1);
+  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
+  HttpsClient client(TestTrust(), shortTimeout);
+  EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
+  for (const char* name : names) unsetenv(name);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(HttpsClient, OffersTls12And13WithSniForNamesOnlyAndNoAlpn) {
+  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
+  HttpsClient client(TestTrust(), shortTimeout);
+  ASSERT_TRUE(Fetch(client, Post(server.Url("/", "localhost"))).has_value());
+  ASSERT_TRUE(Fetch(client, Post(server.Url("/", "127.0.0.1"))).has_value());
+
+  std::vector<testing::ClientHelloFacts> hellos = server.Hellos();
+  ASSERT_EQ(hellos.size(), 2u);
+  EXPECT_EQ(hellos[0].ServerName, "localhost");
+  EXPECT_EQ(hellos[1].ServerName, "");
+  for (const auto& hello : hellos) {
+    EXPECT_FALSE(hello.HasAlpn);
+    EXPECT_EQ(hello.Versions, (std::vector<int>{0x0304, 0x0303}));
+    std::vector<int> groups = hello.Groups;
+    if (!groups.empty() && groups.front() == 0x11ec) groups.erase(groups.begin());  // X25519MLKEM768
+    EXPECT_EQ(groups, (std::vector<int>{29, 23, 24, 25}));                          // X25519, P-256, P-384, P-521
+  }
+}
+
+TEST(HttpsClient, AcceptsAnIpv6AddressNamedByTheCertificate) {
+  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))), /*ipv6=*/true);
+  HttpsClient client(TestTrust(), shortTimeout);
+  std::string url = server.Url("/", "[::1]");
+  EXPECT_EQ(Fetch(client, Post(url)).value_or("failed"), json);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_NE(server.Requests()[0].Raw.find("\r\nHost: [::1]:" + std::to_string(server.Port()) + "\r\n"),
+            std::string::npos);
+}
+
+TEST(HttpsClient, EndsATrickledBodyAtTheDeadline) {
+  Reply trickle = Answer("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
+  trickle.Trickle = std::vector<std::string>(20, "x");
+  trickle.TrickleGap = 100ms;
+  TlsTestServer server(Pki().Good, Always(trickle));
+  HttpsClient client(TestTrust(), shortTimeout);
+  auto response = client.Send(Post(server.Url("/")));
+  ASSERT_TRUE(response.has_value()) << response.error().Message;
+  EXPECT_EQ(ErrorOf(response->ReadAll()),
+            "context deadline exceeded (Client.Timeout or context cancellation while reading body)");
+}
+
+TEST(HttpsClient, GivesAStalledServerTheRealFiveSeconds) {
+  TlsTestServer server(Pki().Good, Always(Stalling()));
+  HttpsClient client(TestTrust());
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf(Fetch(client, Post(server.Url("/")))),
+            "Post \"" + server.Url("/") + "\": context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, clientTimeout);
+}
+
+// Redirects `count` times with `status`, then answers `json`.
+testing::Handler Redirects(const TlsTestServer* const* server, int count, int status) {
+  return [server, count, status](const ReceivedRequest&, int index) {
+    if (index >= count) return Answer(HttpAnswer(200, json));
+    return Answer(HttpAnswer(status, "moved", {{"Location", (*server)->Url("/r" + std::to_string(index + 1))}}));
+  };
+}
+
+TEST(HttpsClient, FollowsNineRedirectsAndStopsAtTheTenth) {
+  const TlsTestServer* serverRef = nullptr;
+  {
+    TlsTestServer server(Pki().Good, Redirects(&serverRef, 9, 302));
+    serverRef = &server;
+    HttpsClient client(TestTrust(), shortTimeout);
+    EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
+    EXPECT_EQ(server.Requests().size(), 10u);
+    EXPECT_EQ(server.Connections(), 1);  // every redirect rode the kept connection
+  }
+  {
+    TlsTestServer server(Pki().Good, Redirects(&serverRef, 10, 302));
+    serverRef = &server;
+    HttpsClient client(TestTrust(), shortTimeout);
+    EXPECT_EQ(ErrorOf(Fetch(client, Post(server.Url("/")))),
+              "Post \"" + server.Url("/r10") + "\": stopped after 10 redirects");
+    EXPECT_EQ(server.Requests().size(), 10u);
+  }
+}
+
+TEST(HttpsClient, TurnsAPostInto_GetOn302AndRepeatsItOn307) {
+  const TlsTestServer* serverRef = nullptr;
+  for (int status : {302, 307}) {
+    SCOPED_TRACE(status);
+    TlsTestServer server(Pki().Good, Redirects(&serverRef, 1, status));
+    serverRef = &server;
+    HttpsClient client(TestTrust(), shortTimeout);
+    Request request = Post(server.Url("/first"), "{}");
+    request.Header.Set("Referer", "https://www.example.com/");
+    request.Header.Set("Content-Length", "2");
+    ASSERT_EQ(Fetch(client, request).value_or("failed"), json);
+
+    std::vector<ReceivedRequest> got = server.Requests();
+    ASSERT_EQ(got.size(), 2u);
+    const std::string host = "Host: localhost:" + std::to_string(server.Port()) + "\r\n";
+    const std::string entries = "User-Agent: tallimo-test\r\n";
+    const std::string tail = "Referer: https://www.example.com/\r\nAccept-Encoding: gzip\r\n\r\n";
+    std::string expected = status == 302 ? "GET /r1 HTTP/1.1\r\n" + host + entries + tail
+                                         : "POST /r1 HTTP/1.1\r\n" + host + entries + "Content-Length: 2\r\n" + tail + "{}";
+    EXPECT_EQ(got[1].Raw, expected);
+  }
+}
+
+TEST(HttpsClient, ReturnsARedirectWithoutLocationAsItIs) {
+  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(302, "no location"))));
+  HttpsClient client(TestTrust(), shortTimeout);
+  auto response = client.Send(Post(server.Url("/")));
+  ASSERT_TRUE(response.has_value()) << response.error().Message;
+  EXPECT_EQ(response->Status(), 302);
+  EXPECT_EQ(response->ReadAll().value_or("failed"), "no location");
+}
+
+TEST(HttpsClient, DecodesGzipOnlyWhenItAskedForIt) {
+  const std::string packed = testing::Gzip(json);
+  struct Case {
+    const char* Coding;
+    bool SetsAcceptEncoding;
+    bool Decoded;
+  } cases[] = {{"gzip", false, true}, {"GZIP", false, true}, {"gzip", true, false}, {"br", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Coding) + (c.SetsAcceptEncoding ? " asked by caller" : ""));
+    TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, packed, {{"Content-Encoding", c.Coding}}))));
+    HttpsClient client(TestTrust(), shortTimeout);
+    Request request = Post(server.Url("/"));
+    if (c.SetsAcceptEncoding) request.Header.Set("Accept-Encoding", "gzip");
+    auto response = client.Send(request);
+    ASSERT_TRUE(response.has_value()) << response.error().Message;
+    EXPECT_EQ(response->Field("Content-Encoding").has_value(), !c.Decoded);
+    EXPECT_EQ(response->Field("Content-Length").has_value(), !c.Decoded);
+    EXPECT_EQ(response->ReadAll().value_or("failed"), c.Decoded ? std::string(json) : packed);
+  }
+}
+
+TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
+  const std::string packed = testing::Gzip(json);
+  struct Case {
+    const char* Name;
+    Reply Answer;
+    std::string Result;  // the body, or the error text after "error: "
+  } cases[] = {
+      {"length cut short", Closing("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"),
+       "error: unexpected EOF"},
+      {"chunks cut short", Closing("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n"),
+       "error: unexpected EOF"},
+      {"gzip cut short",
+       Answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n" +
+              packed.substr(0, 5) + "\r\n0\r\n\r\n"),
+       "error: unexpected EOF"},
+      {"malformed gzip", Answer(HttpAnswer(200, "not gzip at all", {{"Content-Encoding", "gzip"}})),
+       "error: gzip: incorrect header check"},
+      {"chunked body", Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"),
+       "abcde"},
+      {"body up to the end of the connection", Closing("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil close"),
+       "until close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TlsTestServer server(Pki().Good, Always(c.Answer));
+    HttpsClient client(TestTrust(), shortTimeout);
+    auto response = client.Send(Post(server.Url("/")));
+    ASSERT_TRUE(response.has_value()) << response.error().Message;
+    auto body = response->ReadAll();
+    EXPECT_EQ(body ? *body : "error: " + body.error().Message, c.Result);
+  }
+}
+
+TEST(HttpsClient, RefusesABodyThatInflatesPastTheCap) {
+  const std::string bomb = testing::Gzip(std::string(maxBodyBytes + 1, '\0'));
+  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, bomb, {{"Content-Encoding", "gzip"}}))));
+  HttpsClient client(TestTrust());
+  auto response = client.Send(Post(server.Url("/")));
+  ASSERT_TRUE(response.has_value()) << response.error().Message;
+  EXPECT_EQ(ErrorOf(response->ReadAll()), "response body exceeds the limit of 67108864 bytes");
+}
+
+TEST(HttpsClient, DialsAgainWhenTheServerClosedTheKeptConnection) {
+  const TlsTestServer* serverRef = nullptr;
+  TlsTestServer server(Pki().Good, [&serverRef](const ReceivedRequest&, int index) {
+    if (index > 0) return Answer(HttpAnswer(200, json));
+    return Closing(HttpAnswer(307, "", {{"Location", serverRef->Url("/again")}}));
+  });
+  serverRef = &server;
+  HttpsClient client(TestTrust(), shortTimeout);
+  EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
+  EXPECT_EQ(server.Connections(), 2);
+}
+
+}  // namespace
+}  // namespace tallimo::rates

@@ -1,0 +1,126 @@
+#include "support/test_pki.hpp"
+
+#include <atomic>
+#include <stdexcept>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+namespace tallimo::testing {
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("test PKI: ") + what);
+}
+
+KeyPtr NewKey() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  Check(key != nullptr, "key generation");
+  return KeyPtr(key, EVP_PKEY_free);
+}
+
+void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+  Check(ext != nullptr, "extension");
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+Identity Build(const CertSpec& spec, const Identity* issuer) {
+  static std::atomic<long> serial{1000};
+  Identity id;
+  id.Key = NewKey();
+  X509* cert = X509_new();
+  id.Cert = CertPtr(cert, X509_free);
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
+  X509_gmtime_adj(X509_getm_notBefore(cert), std::chrono::seconds(spec.NotBefore).count());
+  X509_gmtime_adj(X509_getm_notAfter(cert), std::chrono::seconds(spec.NotAfter).count());
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Tallimo Tests"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(spec.CommonName.c_str()), -1, -1, 0);
+  X509* signer = issuer != nullptr ? issuer->Cert.get() : cert;
+  EVP_PKEY* signingKey = issuer != nullptr ? issuer->Key.get() : id.Key.get();
+  X509_set_issuer_name(cert, X509_get_subject_name(signer));
+  X509_set_pubkey(cert, id.Key.get());
+
+  if (spec.IsCa) {
+    AddExtension(cert, signer, NID_basic_constraints, "critical,CA:TRUE");
+    AddExtension(cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+  } else {
+    AddExtension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
+    AddExtension(cert, signer, NID_key_usage, "critical,digitalSignature");
+    AddExtension(cert, signer, NID_ext_key_usage, "serverAuth");
+  }
+  AddExtension(cert, signer, NID_subject_key_identifier, "hash");
+  if (issuer != nullptr) AddExtension(cert, signer, NID_authority_key_identifier, "keyid:always");
+  std::string sans;
+  for (const auto& dns : spec.DnsNames) sans += (sans.empty() ? "DNS:" : ",DNS:") + dns;
+  for (const auto& ip : spec.IpAddresses) sans += (sans.empty() ? "IP:" : ",IP:") + ip;
+  if (!sans.empty()) AddExtension(cert, signer, NID_subject_alt_name, sans);
+
+  Check(X509_sign(cert, signingKey, EVP_sha256()) > 0, "signing");
+  if (issuer != nullptr && !issuer->Chain.empty()) id.Chain = issuer->Chain;
+  if (issuer != nullptr && X509_check_issued(issuer->Cert.get(), issuer->Cert.get()) != X509_V_OK) {
+    id.Chain.insert(id.Chain.begin(), issuer->Cert);
+  }
+  return id;
+}
+
+}  // namespace
+
+Identity MakeRoot(std::string_view commonName) {
+  CertSpec spec;
+  spec.CommonName = std::string(commonName);
+  spec.IsCa = true;
+  spec.NotAfter = std::chrono::hours(24 * 3650);
+  return Build(spec, nullptr);
+}
+
+Identity MakeCertificate(const CertSpec& spec, const Identity& issuer) { return Build(spec, &issuer); }
+
+std::string ToPem(X509* cert) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(bio, cert);
+  char* data = nullptr;
+  long size = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<std::size_t>(size));
+  BIO_free(bio);
+  return pem;
+}
+
+std::string ToDer(X509* cert) {
+  unsigned char* data = nullptr;
+  int size = i2d_X509(cert, &data);
+  std::string der(reinterpret_cast<char*>(data), static_cast<std::size_t>(size));
+  OPENSSL_free(data);
+  return der;
+}
+
+const TestPki& Pki() {
+  static const TestPki pki = [] {
+    TestPki p;
+    p.Root = MakeRoot("Tallimo Test Root");
+    CertSpec intermediate{"Tallimo Test Intermediate", {}, {}, true};
+    p.Intermediate = MakeCertificate(intermediate, p.Root);
+    p.Good = MakeCertificate({"localhost", {"localhost"}, {"127.0.0.1", "::1"}}, p.Intermediate);
+    p.WrongHost = MakeCertificate({"wrong.example", {"wrong.example"}, {}}, p.Intermediate);
+    CertSpec expired{"localhost", {"localhost"}, {"127.0.0.1"}};
+    expired.NotBefore = std::chrono::hours(-48);
+    expired.NotAfter = std::chrono::hours(-24);
+    p.Expired = MakeCertificate(expired, p.Intermediate);
+    p.OtherRoot = MakeRoot("Tallimo Other Root");
+    p.Untrusted = MakeCertificate({"localhost", {"localhost"}, {"127.0.0.1"}}, p.OtherRoot);
+    return p;
+  }();
+  return pki;
+}
+
+}  // namespace tallimo::testing

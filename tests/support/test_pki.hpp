@@ -1,0 +1,63 @@
+// A test PKI made at run time: root CAs, an intermediate and leaves for the loopback server.
+#ifndef TALLIMO_TESTS_SUPPORT_TEST_PKI_HPP_
+#define TALLIMO_TESTS_SUPPORT_TEST_PKI_HPP_
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <openssl/types.h>
+
+namespace tallimo::testing {
+
+using CertPtr = std::shared_ptr<X509>;
+using KeyPtr = std::shared_ptr<EVP_PKEY>;
+
+// A certificate, its private key and the intermediates a server sends after it.
+struct Identity {
+  CertPtr Cert;
+  KeyPtr Key;
+  std::vector<CertPtr> Chain;
+};
+
+// What a new certificate says about itself; times are offsets from now.
+struct CertSpec {
+  std::string CommonName;
+  std::vector<std::string> DnsNames;
+  std::vector<std::string> IpAddresses;
+  bool IsCa = false;
+  std::chrono::hours NotBefore{-24};
+  std::chrono::hours NotAfter{24 * 30};
+};
+
+// A self-signed root CA named `commonName`.
+[[nodiscard]] Identity MakeRoot(std::string_view commonName);
+// A certificate described by `spec`, signed by `issuer`; its chain is the issuer's chain with
+// the issuer in front, unless the issuer is self-signed.
+[[nodiscard]] Identity MakeCertificate(const CertSpec& spec, const Identity& issuer);
+
+// The certificate in PEM.
+[[nodiscard]] std::string ToPem(X509* cert);
+// The certificate in DER.
+[[nodiscard]] std::string ToDer(X509* cert);
+
+// The shared test PKI, generated once per process.
+struct TestPki {
+  Identity Root;           // the trusted root
+  Identity Intermediate;   // issued by Root
+  Identity Good;           // localhost, 127.0.0.1 and ::1, issued by Intermediate
+  Identity WrongHost;      // wrong.example only
+  Identity Expired;        // localhost, expired yesterday
+  Identity OtherRoot;      // a root nobody trusts
+  Identity Untrusted;      // localhost, issued by OtherRoot
+
+  [[nodiscard]] std::string RootPem() const { return ToPem(Root.Cert.get()); }
+};
+
+[[nodiscard]] const TestPki& Pki();
+
+}  // namespace tallimo::testing
+
+#endif  // TALLIMO_TESTS_SUPPORT_TEST_PKI_HPP_

@@ -1,0 +1,76 @@
+// An in-process TLS server on loopback that answers with scripted replies and records what it
+// received: the raw request bytes and the facts of each ClientHello.
+#ifndef TALLIMO_TESTS_SUPPORT_TLS_TEST_SERVER_HPP_
+#define TALLIMO_TESTS_SUPPORT_TLS_TEST_SERVER_HPP_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/test_pki.hpp"
+
+namespace tallimo::testing {
+
+// One request as the server read it: the header block up to the empty line, then the body
+// (as long as its Content-Length says).
+struct ReceivedRequest {
+  std::string Raw;
+  std::string Method;
+  std::string Target;
+  std::string Body;
+  int Connection = 0;  // 1 for the first connection accepted, 2 for the next, ...
+};
+
+// What the client offered in its ClientHello.
+struct ClientHelloFacts {
+  std::string ServerName;        // empty when no SNI was sent
+  bool HasAlpn = false;
+  std::vector<int> Versions;     // from supported_versions, in offered order
+  std::vector<int> Groups;       // from supported_groups, in offered order
+};
+
+// What the server does for one request.
+struct Reply {
+  std::string Bytes;                       // written at once
+  std::vector<std::string> Trickle;        // then written one piece at a time...
+  std::chrono::milliseconds TrickleGap{0}; // ...with this pause before each piece
+  bool Stall = false;   // then holds the connection open, silent, until the client leaves
+  bool Close = false;   // then closes the connection (without TLS close_notify)
+};
+
+// The reply for request number `index` (0-based, over all connections).
+using Handler = std::function<Reply(const ReceivedRequest& request, int index)>;
+
+// A whole answer: status line, the given fields, Content-Length and the body.
+[[nodiscard]] std::string HttpAnswer(int status, std::string_view body,
+                                     const std::vector<std::pair<std::string, std::string>>& fields = {});
+// `text` compressed as one gzip member.
+[[nodiscard]] std::string Gzip(std::string_view text);
+
+class TlsTestServer {
+ public:
+  // Listens on 127.0.0.1 (or ::1 with `ipv6`) on a free port and serves `identity`.
+  TlsTestServer(const Identity& identity, Handler handler, bool ipv6 = false);
+  ~TlsTestServer();
+  TlsTestServer(const TlsTestServer&) = delete;
+  TlsTestServer& operator=(const TlsTestServer&) = delete;
+
+  [[nodiscard]] std::uint16_t Port() const;
+  // "https://<host>:<port><path>"; host defaults to localhost.
+  [[nodiscard]] std::string Url(std::string_view path, std::string_view host = "localhost") const;
+  [[nodiscard]] std::vector<ReceivedRequest> Requests() const;
+  [[nodiscard]] std::vector<ClientHelloFacts> Hellos() const;
+  [[nodiscard]] int Connections() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace tallimo::testing
+
+#endif  // TALLIMO_TESTS_SUPPORT_TLS_TEST_SERVER_HPP_
