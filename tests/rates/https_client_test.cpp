@@ -400,5 +400,39 @@ TEST(HttpsClient, DialsAgainWhenTheServerClosedTheKeptConnection) {
   EXPECT_EQ(server.Connections(), 2);
 }
 
+TEST(HttpsClient, SendsAGetOnceMoreWhenTheKeptConnectionDropsIt) {
+  // The redirect leaves its connection idle; the server then closes it on the next request
+  // without answering. Only a GET may go out again, on a new connection.
+  const TlsTestServer* serverRef = nullptr;
+  for (int status : {302, 307}) {
+    SCOPED_TRACE(status);
+    TlsTestServer server(Pki().Good, [&serverRef, status](const ReceivedRequest&, int index) {
+      if (index == 0) return Answer(HttpAnswer(status, "", {{"Location", serverRef->Url("/next")}}));
+      if (index == 1) return Closing("");
+      return Answer(HttpAnswer(200, json));
+    });
+    serverRef = &server;
+    HttpsClient client(TestTrust(), shortTimeout);
+    auto result = Fetch(client, Post(server.Url("/")));
+    if (status == 302) {
+      EXPECT_EQ(result.value_or("failed"), json);
+      EXPECT_EQ(server.Connections(), 2);
+      EXPECT_EQ(server.Requests().size(), 3u);
+    } else {
+      EXPECT_EQ(ErrorOf(result), "Post \"" + server.Url("/next") + "\": EOF");
+      EXPECT_EQ(server.Requests().size(), 2u);
+    }
+  }
+}
+
+TEST(HttpsClient, SurvivesAWriteToAResetConnection) {
+  // Runs with SIGPIPE at its default action: a write that raised it would end the test binary.
+  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
+  server.ResetAfterHeaderBlock();
+  HttpsClient client(TestTrust(), shortTimeout);
+  std::string message = ErrorOf(Fetch(client, Post(server.Url("/"), std::string(16 << 20, 'x'))));
+  EXPECT_TRUE(message.starts_with("Post \"" + server.Url("/") + "\": ")) << message;
+}
+
 }  // namespace
 }  // namespace tallimo::rates

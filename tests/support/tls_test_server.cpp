@@ -80,6 +80,7 @@ struct TlsTestServer::State {
   std::uint16_t Port = 0;
   Handler Respond;
   std::atomic<bool> Stopping{false};
+  std::atomic<bool> ResetEarly{false};
 
   mutable std::mutex Mutex;
   std::condition_variable Wake;
@@ -156,6 +157,11 @@ struct TlsTestServer::State {
         if (!readMore()) return;
       }
       std::size_t headEnd = end + 4;
+      if (ResetEarly) {
+        linger abort{1, 0};
+        setsockopt(SSL_get_fd(ssl), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        return;
+      }
       std::size_t total = headEnd + ContentLength(std::string_view(pending).substr(0, headEnd));
       while (pending.size() < total) {
         if (!readMore()) return;
@@ -287,6 +293,8 @@ std::vector<ClientHelloFacts> TlsTestServer::Hellos() const {
   std::lock_guard lock(state_->Mutex);
   return state_->Hellos;
 }
+
+void TlsTestServer::ResetAfterHeaderBlock() { state_->ResetEarly = true; }
 
 int TlsTestServer::Connections() const {
   std::lock_guard lock(state_->Mutex);

@@ -65,6 +65,9 @@ class TlsTestServer {
   [[nodiscard]] std::vector<ReceivedRequest> Requests() const;
   [[nodiscard]] std::vector<ClientHelloFacts> Hellos() const;
   [[nodiscard]] int Connections() const;
+  // From now on resets each connection (TCP RST) as soon as a request's header block is in,
+  // without reading its body.
+  void ResetAfterHeaderBlock();
 
  private:
   struct State;
