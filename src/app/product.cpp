@@ -7,23 +7,32 @@
 #include <unistd.h>
 
 #include "build_settings.hpp"
+#include "console/quotes_table.hpp"
+#include "console/width_rules.hpp"
 #include "rates/get_latest.hpp"
+#include "rates/root_bundle.hpp"
 
 namespace tallimo::app {
 
 ProductSettings CompiledSettings() {
   return {settings::rateEndpoint,
           settings::siteOrigin,
+          rates::rootBundle,
           {settings::aboutWebAddress, settings::aboutQQNumber, settings::aboutMailAddress}};
 }
 
-void ProductJobs::Prepare() { rates::SetupClient(); }
-
-std::expected<std::vector<rates::GetLatestData>, rates::Error> ProductJobs::GetLatest() {
-  return rates::GetLatestAt(settings_.RateEndpoint, settings_.SiteOrigin);
+void ProductJobs::Prepare() {
+  rates::SetupClient(client_, settings_.RootBundle);
+  console::DecideWidthRules();
 }
 
-void ProductJobs::PrintTable(const std::vector<rates::GetLatestData>&, console::LineSink&) {}
+std::expected<std::vector<rates::GetLatestData>, rates::Error> ProductJobs::GetLatest() {
+  return rates::GetLatestFrom(client_, {settings_.RateEndpoint, settings_.SiteOrigin});
+}
+
+void ProductJobs::PrintTable(const std::vector<rates::GetLatestData>& quotes, console::LineSink& out) {
+  console::PrintTable(std::span<const rates::GetLatestData>(quotes), out);
+}
 
 void ProductJobs::AuthorInformation(console::LineSink& out) {
   console::AuthorInformation(out, settings_.About);
@@ -40,7 +49,7 @@ int Main(int argc, char** argv, const ProductSettings& settings) {
   console::FdSink out(STDOUT_FILENO);
   console::FdSink err(STDERR_FILENO);
   Logger logger(err);
-  ProductJobs jobs(settings);
+  ProductJobs jobs(settings, rates::httpsClient);
   const int status = Run(arguments, jobs, out, err, logger);
   return status == exitSuccess && out.Failed() ? exitFailure : status;
 }

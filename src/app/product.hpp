@@ -6,23 +6,26 @@
 
 #include "app/dispatch.hpp"
 #include "console/about.hpp"
+#include "rates/https_client.hpp"
 
 namespace tallimo::app {
 
-// Where the quotes come from and whom the about block names.
+// Where the quotes come from, whom the client trusts and whom the about block names.
 struct ProductSettings {
   std::string_view RateEndpoint;
   std::string_view SiteOrigin;
+  std::string_view RootBundle;  // PEM text of the only trusted roots
   console::AboutContacts About;
 };
 
 // The settings compiled into this build.
 [[nodiscard]] ProductSettings CompiledSettings();
 
-// Jobs that reach the rates service and print to the terminal.
+// Jobs that reach the rates service through `client` and print to the terminal.
 class ProductJobs final : public Jobs {
  public:
-  explicit ProductJobs(const ProductSettings& settings) : settings_(settings) {}
+  ProductJobs(const ProductSettings& settings, rates::HttpsClient& client)
+      : settings_(settings), client_(client) {}
   void Prepare() override;
   [[nodiscard]] std::expected<std::vector<rates::GetLatestData>, rates::Error> GetLatest() override;
   void PrintTable(const std::vector<rates::GetLatestData>& quotes, console::LineSink& out) override;
@@ -30,9 +33,11 @@ class ProductJobs final : public Jobs {
 
  private:
   ProductSettings settings_;
+  rates::HttpsClient& client_;
 };
 
-// The whole process: standard streams, signals, start-up and dispatch with `settings`.
+// The whole process: standard streams, signals, start-up and dispatch with `settings`,
+// fetching through the process-wide `httpsClient`.
 // Returns the exit status; output that could not be written (other than to a closed
 // pipe, which ends the process by SIGPIPE) turns a success into status 1.
 [[nodiscard]] int Main(int argc, char** argv, const ProductSettings& settings);

@@ -11,17 +11,30 @@
 
 namespace tallimo::rates {
 
-// Configures the process-wide HTTPS client to trust only `rootBundle`. Cannot fail.
+class HttpsClient;
+
+// Gives `client` a fresh transport that trusts the certificates of `pemBundle` and nothing
+// else. Cannot fail: a bundle without a usable certificate makes every handshake fail.
+void SetupClient(HttpsClient& client, std::string_view pemBundle);
+
+// SetupClient for the process-wide `httpsClient` with `rootBundle`.
 void SetupClient();
 
-// Fetches and decodes the latest quotes from `rateEndpoint`.
-// Returns the records in the order of the answer, or the error as the user is to see it.
-[[nodiscard]] std::expected<std::vector<GetLatestData>, Error> GetLatest();
+// Where GetLatestFrom sends its request.
+struct RatesService {
+  std::string_view Endpoint;    // URL of the latest-quotes operation
+  std::string_view SiteOrigin;  // sent as Origin, and with "/" as Referer
+};
 
-// GetLatest against another service address: `endpoint` in place of rateEndpoint and
-// `siteOrigin` as the origin the request claims, through the process-wide client.
-[[nodiscard]] std::expected<std::vector<GetLatestData>, Error> GetLatestAt(std::string_view endpoint,
-                                                                          std::string_view siteOrigin);
+// POSTs the latest-quotes request to `service` through `client`, reads the whole answer,
+// decodes it and checks its result code. Returns the records in the order of the answer,
+// or the error as the user is to see it: the client's, the decoder's, or
+// "resp code is <code>, body is <body>".
+[[nodiscard]] std::expected<std::vector<GetLatestData>, Error> GetLatestFrom(HttpsClient& client,
+                                                                            const RatesService& service);
+
+// GetLatestFrom through `httpsClient`, to `rateEndpoint` on behalf of `siteOrigin`.
+[[nodiscard]] std::expected<std::vector<GetLatestData>, Error> GetLatest();
 
 }  // namespace tallimo::rates
 

@@ -1,11 +1,22 @@
-// The program with its rates endpoint taken from TALLIMO_TEST_ENDPOINT, so that tests of the
-// whole process reach a local server (or a closed local port) and never the real service.
+// The program with its rates endpoint taken from TALLIMO_TEST_ENDPOINT and, when
+// TALLIMO_TEST_ROOTS names a PEM file, its trusted roots from that file, so that tests of
+// the whole process reach a local server (or a closed local port) and never the real service.
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "app/product.hpp"
 
 int main(int argc, char** argv) {
   tallimo::app::ProductSettings settings = tallimo::app::CompiledSettings();
   if (const char* endpoint = std::getenv("TALLIMO_TEST_ENDPOINT")) settings.RateEndpoint = endpoint;
+  static std::string roots;
+  if (const char* path = std::getenv("TALLIMO_TEST_ROOTS")) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    roots = text.str();
+    settings.RootBundle = roots;
+  }
   return tallimo::app::Main(argc, argv, settings);
 }
