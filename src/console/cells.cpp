@@ -32,10 +32,10 @@ std::string ExpandTabs(std::string_view text, const WidthRules& rules) {
 }
 
 bool HasTabOrLineFeed(std::string_view text) {
-  for (char c : text) {
-    if (c == '\t' || c == '\n') return true;
-  }
-  return false;
+  // Without an early exit the loop vectorises; cell texts are short.
+  bool found = false;
+  for (char c : text) found |= static_cast<unsigned char>(c - '\t') < 2;  // tab or line feed
+  return found;
 }
 
 // The parts of `text` between line feeds; an empty text is one empty part.
@@ -133,19 +133,23 @@ std::vector<char32_t> CodePoints(std::string_view text) {
 
 std::vector<std::string_view> DisplayLines::LineTexts(std::size_t line) const {
   std::vector<std::string_view> texts;
-  for (const Cell& cell : Line(line)) texts.push_back(Text(cell));
+  for (const Cell& cell : Line(line)) texts.push_back(cell.Text);
   return texts;
 }
 
-void DisplayLines::Reserve(std::size_t lines, std::size_t cells, std::size_t bytes) {
-  lineEnds_.reserve(lines);
-  cells_.reserve(cells);
-  texts_.reserve(bytes);
+std::string_view DisplayLines::Keep(std::string text) {
+  kept_.push_back(std::move(text));
+  return kept_.back();
 }
 
-void DisplayLines::AddCell(std::string_view text, const WidthRules& rules) {
-  cells_.push_back({texts_.size(), text.size(), DisplayWidth(text, rules)});
-  texts_.append(text);
+void DisplayLines::Measure(const WidthRules& rules) {
+  for (Cell& cell : cells_) cell.Width = DisplayWidth(cell.Text, rules);
+}
+
+void DisplayLines::Clear() {
+  cells_.clear();
+  lineEnds_.clear();
+  if (!kept_.empty()) kept_.clear();
 }
 
 std::string FormatTitle(std::string_view text) {
@@ -194,25 +198,20 @@ std::string FormatTitle(std::string_view text) {
 }
 
 DisplayLines PrepareTitles(std::span<const std::string_view> titles, const WidthRules& rules) {
+  DisplayLines lines;
   std::vector<std::vector<std::string_view>> parts;
-  std::vector<std::string> formatted;
-  formatted.reserve(titles.size());
   std::size_t lineCount = 0;
   for (std::string_view title : titles) {
-    formatted.push_back(FormatTitle(ExpandTabs(TrimWhiteSpace(title), rules)));
-  }
-  for (const std::string& title : formatted) {
-    parts.push_back(SplitLines(title));
+    parts.push_back(SplitLines(lines.Keep(FormatTitle(ExpandTabs(TrimWhiteSpace(title), rules)))));
     lineCount = std::max(lineCount, parts.back().size());
   }
-
-  DisplayLines lines;
   for (std::size_t line = 0; line < lineCount; ++line) {
     for (const std::vector<std::string_view>& titleParts : parts) {
-      lines.AddCell(line < titleParts.size() ? titleParts[line] : std::string_view(), rules);
+      lines.AddCell(line < titleParts.size() ? titleParts[line] : std::string_view());
     }
     lines.EndLine();
   }
+  lines.Measure(rules);
   return lines;
 }
 
@@ -220,17 +219,15 @@ std::size_t PrepareRow(std::span<const std::string_view> texts, const WidthRules
                        DisplayLines& lines) {
   if (texts.empty()) return 0;
   if (std::ranges::none_of(texts, HasTabOrLineFeed)) {
-    for (std::string_view text : texts) lines.AddCell(text, rules);
+    for (std::string_view text : texts) lines.AddCell(text);
     lines.EndLine();
     return 1;
   }
 
-  std::vector<std::string> expanded;
-  expanded.reserve(texts.size());
-  for (std::string_view text : texts) expanded.push_back(ExpandTabs(text, rules));
   std::vector<std::vector<std::string_view>> parts;
   std::size_t lineCount = 0;
-  for (const std::string& text : expanded) {
+  for (std::string_view text : texts) {
+    if (text.find('\t') != std::string_view::npos) text = lines.Keep(ExpandTabs(text, rules));
     parts.push_back(SplitLines(text));
     lineCount = std::max(lineCount, parts.back().size());
   }
@@ -242,7 +239,7 @@ std::size_t PrepareRow(std::span<const std::string_view> texts, const WidthRules
     });
     if (line > 0 && blank) continue;
     for (const std::vector<std::string_view>& textParts : parts) {
-      lines.AddCell(line < textParts.size() ? textParts[line] : std::string_view(), rules);
+      lines.AddCell(line < textParts.size() ? textParts[line] : std::string_view());
     }
     lines.EndLine();
     ++added;

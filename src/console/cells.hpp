@@ -4,6 +4,7 @@
 #define TALLIMO_CONSOLE_CELLS_HPP_
 
 #include <cstddef>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,15 +14,22 @@
 
 namespace tallimo::console {
 
-// Display lines of a header or of many rows, each line holding one prepared text per own
-// cell, stored flat with every text's display width measured once.
+// Display lines of a header or of rows, each line holding one prepared text per own cell,
+// stored flat. A cell's text is a view of the texts handed in, or of a text the lines keep
+// themselves when preparation changed it.
 class DisplayLines {
  public:
   struct Cell {
-    std::size_t Offset;  // into the shared text storage
-    std::size_t Length;
-    std::size_t Width;   // display width of the text
+    std::string_view Text;
+    std::size_t Width = 0;  // display width of Text, once measured
   };
+
+  DisplayLines() = default;
+  // Moving keeps every kept text where it is; copying would leave views into the original.
+  DisplayLines(DisplayLines&&) = default;
+  DisplayLines& operator=(DisplayLines&&) = default;
+  DisplayLines(const DisplayLines&) = delete;
+  DisplayLines& operator=(const DisplayLines&) = delete;
 
   [[nodiscard]] std::size_t LineCount() const { return lineEnds_.size(); }
   // The own cells of line `line`; a line may hold fewer cells than the table has columns.
@@ -29,23 +37,26 @@ class DisplayLines {
     const std::size_t begin = line == 0 ? 0 : lineEnds_[line - 1];
     return std::span<const Cell>(cells_).subspan(begin, lineEnds_[line] - begin);
   }
-  [[nodiscard]] std::string_view Text(const Cell& cell) const {
-    return std::string_view(texts_).substr(cell.Offset, cell.Length);
-  }
+  // Every cell of every line, in order, for measuring.
+  [[nodiscard]] std::span<Cell> Cells() { return cells_; }
   // The texts of line `line`, for tests and diagnostics.
   [[nodiscard]] std::vector<std::string_view> LineTexts(std::size_t line) const;
 
-  // Reserves room for `cells` cells in `lines` lines holding `bytes` bytes of text.
-  void Reserve(std::size_t lines, std::size_t cells, std::size_t bytes);
-  // Appends a cell with `text` to the line being built.
-  void AddCell(std::string_view text, const WidthRules& rules);
+  // Appends a cell showing `text` to the line being built; `text` must outlive its use.
+  void AddCell(std::string_view text) { cells_.push_back({text, 0}); }
   // Ends the line being built.
   void EndLine() { lineEnds_.push_back(cells_.size()); }
+  // Keeps `text` for as long as these lines exist and returns a view of it.
+  std::string_view Keep(std::string text);
+  // Measures every cell with `rules`.
+  void Measure(const WidthRules& rules);
+  // Empties the lines, keeping their storage for reuse.
+  void Clear();
 
  private:
-  std::string texts_;
   std::vector<Cell> cells_;
   std::vector<std::size_t> lineEnds_;
+  std::deque<std::string> kept_;  // a deque: growing it moves no kept text
 };
 
 // Automatic formatting of one title: the text is cut into runs of lower-case letters,
@@ -56,13 +67,15 @@ class DisplayLines {
 [[nodiscard]] std::string FormatTitle(std::string_view text);
 
 // Prepares the header: each title trimmed of White_Space, its tabs expanded and formatted
-// (FormatTitle), then split at line feeds; line i holds part i of every title.
+// (FormatTitle), then split at line feeds; line i holds part i of every title. The lines
+// keep their own texts and come measured.
 [[nodiscard]] DisplayLines PrepareTitles(std::span<const std::string_view> titles,
                                          const WidthRules& rules);
 
-// Appends the display lines of one row to `lines`: texts untrimmed and unformatted, tabs
-// expanded, split at line feeds; every line after the first whose texts are all empty is
-// left out. Returns the number of lines appended (0 only for a row without texts).
+// Appends the display lines of one row to `lines`, unmeasured: texts untrimmed and
+// unformatted, tabs expanded, split at line feeds; every line after the first whose texts
+// are all empty is left out. Cells may view `texts`, which must outlive their use.
+// Returns the number of lines appended (0 only for a row without texts).
 std::size_t PrepareRow(std::span<const std::string_view> texts, const WidthRules& rules,
                        DisplayLines& lines);
 

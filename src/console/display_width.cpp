@@ -53,7 +53,10 @@ std::string WithoutEscapes(std::string_view text) {
   return rest;
 }
 
-std::size_t SumOfWidths(std::string_view text, const WidthRules& rules) {
+// Sum of the widths of the code points of `text`. Stops at the first ESC when
+// `stopAtEscape` is set and reports it through `sawEscape`.
+std::size_t SumOfWidths(std::string_view text, const WidthRules& rules, bool stopAtEscape,
+                        bool& sawEscape) {
   std::size_t width = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -63,6 +66,9 @@ std::size_t SumOfWidths(std::string_view text, const WidthRules& rules) {
         ++width;
       } else if (byte == '\t') {
         width += static_cast<std::size_t>(rules.TabWidth());
+      } else if (byte == escape && stopAtEscape) {
+        sawEscape = true;
+        return 0;
       }
       ++pos;
       continue;
@@ -110,10 +116,12 @@ std::size_t DisplayWidth(std::string_view text, const WidthRules& rules) {
   if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
     return text[0] == '\t' ? static_cast<std::size_t>(rules.TabWidth()) : 1;
   }
-  if (text.find(escape) != std::string_view::npos) {
-    return SumOfWidths(WithoutEscapes(text), rules);
-  }
-  return SumOfWidths(text, rules);
+  // One pass for the usual text; one that holds an ESC is counted again without its
+  // escape sequences.
+  bool sawEscape = false;
+  const std::size_t width = SumOfWidths(text, rules, true, sawEscape);
+  if (!sawEscape) return width;
+  return SumOfWidths(WithoutEscapes(text), rules, false, sawEscape);
 }
 
 }  // namespace tallimo::console

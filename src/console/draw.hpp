@@ -1,21 +1,35 @@
-// Drawing of a laid-out table in the ASCII style: "+" corners and junctions, "-" and "|"
+// Laying out and drawing a table in the ASCII style: "+" corners and junctions, "-" and "|"
 // lines, centred header cells and left-aligned row cells.
 #ifndef TALLIMO_CONSOLE_DRAW_HPP_
 #define TALLIMO_CONSOLE_DRAW_HPP_
 
 #include <cstddef>
+#include <string_view>
+#include <vector>
 
 #include "console/cells.hpp"
-#include "console/layout.hpp"
+#include "console/display_width.hpp"
 #include "console/line_sink.hpp"
 
 namespace tallimo::console {
 
-// Writes the top border, the header lines, the line under the header (only when
-// `rowCount` > 0), the row lines and the bottom border, each line whole with its line feed
-// in one WriteLine. Lines that hold fewer cells than `layout` has columns show blank cells.
-void DrawTable(const Layout& layout, const DisplayLines& header, const DisplayLines& rows,
-               std::size_t rowCount, LineSink& out);
+// The rows of a table, produced on demand. Drawing asks for every row twice, in order:
+// once to lay the columns out and once to draw them, so the rows need not be stored.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  [[nodiscard]] virtual std::size_t RowCount() const = 0;
+  // Appends the texts of row `row` to `texts`; they must stay valid until the next call.
+  // Each call for a row must give the same texts.
+  virtual void RowTexts(std::size_t row, std::vector<std::string_view>& texts) = 0;
+};
+
+// Prepares every row, lays out the columns and writes the table to `out`: the top border,
+// the header lines centred, the line under the header when there is a row, the row lines
+// left-aligned and the bottom border, each line whole with its line feed in one
+// WriteLine. `header` comes measured, as PrepareTitles gives it.
+void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& rules,
+               LineSink& out);
 
 }  // namespace tallimo::console
 

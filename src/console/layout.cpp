@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace tallimo::console {
-namespace {
 
-// Widens the columns of `widths` to the cells of every line; a line longer than `widths`
-// adds columns. Lines that hold fewer cells leave the other columns alone: their missing
-// cells are empty and the margins alone already give every column its minimum.
-void Widen(const DisplayLines& lines, std::vector<std::size_t>& widths) {
+void Widen(Layout& layout, const DisplayLines& lines) {
+  std::vector<std::size_t>& widths = layout.ColumnWidths;
   for (std::size_t line = 0; line < lines.LineCount(); ++line) {
     const std::span<const DisplayLines::Cell> cells = lines.Line(line);
     if (cells.size() > widths.size()) widths.resize(cells.size(), 2 * cellMargin);
@@ -18,15 +16,6 @@ void Widen(const DisplayLines& lines, std::vector<std::size_t>& widths) {
       widths[column] = std::max(widths[column], cells[column].Width + 2 * cellMargin);
     }
   }
-}
-
-}  // namespace
-
-Layout LayOut(const DisplayLines& header, const DisplayLines& rows) {
-  Layout layout;
-  Widen(header, layout.ColumnWidths);
-  Widen(rows, layout.ColumnWidths);
-  return layout;
 }
 
 }  // namespace tallimo::console

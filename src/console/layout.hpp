@@ -18,8 +18,11 @@ struct Layout {
   std::vector<std::size_t> ColumnWidths;
 };
 
-// Lays out the columns so that every text of `header` and `rows` fits with its margins.
-[[nodiscard]] Layout LayOut(const DisplayLines& header, const DisplayLines& rows);
+// Widens `layout` so that every measured cell of `lines` fits with its margins; a line with
+// more cells than `layout` has columns adds columns. Lines with fewer cells leave the other
+// columns alone: their missing cells are empty, and the margins alone give every column
+// its minimum width.
+void Widen(Layout& layout, const DisplayLines& lines);
 
 }  // namespace tallimo::console
 

@@ -1,23 +1,19 @@
 #include "console/quotes_table.hpp"
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "console/cells.hpp"
+#include "console/width_rules.hpp"
+
 namespace tallimo::console {
-namespace {
 
-// Bytes of a typical quote row: two names, four rates and a date with its time.
-constexpr std::size_t typicalRowBytes = 64;
+void PrintQuotesTable(RowSource& rows, LineSink& out) {
+  const WidthRules& rules = ProcessWidthRules();
+  // The titles are prepared first, as a header is when it is handed to a table.
+  const DisplayLines header = PrepareTitles(tableHeader, rules);
+  DrawTable(header, rows, rules, out);
 
-}  // namespace
-
-void StartQuotesTable(Table& table, std::size_t rows) {
-  table.SetHeader(tableHeader);
-  table.Reserve(rows, rows * tableHeader.size(), rows * typicalRowBytes);
-}
-
-void PrintNotes(LineSink& out) {
   std::string line;
   for (std::string_view note : tableNotes) {
     line.assign(note);

@@ -8,9 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/draw.hpp"
 #include "console/line_sink.hpp"
-#include "console/table.hpp"
 
 namespace tallimo::console {
 
@@ -28,11 +29,28 @@ inline constexpr std::array<std::string_view, 3> tableNotes = {
     "2. 本牌价展示的汇率仅供参考，成交价以各地分行实际交易汇率为准。",
 };
 
-// Starts a quotes table on `out` with its titles, room made for `rows` rows.
-void StartQuotesTable(Table& table, std::size_t rows);
+// Draws the quotes table of `rows` with the process-wide width rules, then the notes.
+void PrintQuotesTable(RowSource& rows, LineSink& out);
 
-// Writes the lines of `tableNotes`, one WriteLine each.
-void PrintNotes(LineSink& out);
+// The rows of the quotes table, read straight from the caller's records.
+template <class Quote>
+class QuoteRows final : public RowSource {
+ public:
+  explicit QuoteRows(std::span<const Quote> quotes) : quotes_(quotes) {}
+  std::size_t RowCount() const override { return quotes_.size(); }
+  void RowTexts(std::size_t row, std::vector<std::string_view>& texts) override {
+    const Quote& quote = quotes_[row];
+    published_.assign(quote.PublishDate);
+    published_.push_back(' ');
+    published_.append(quote.PublishTime);
+    texts.insert(texts.end(), {quote.CurrencyCHName, quote.CurrencyENName, quote.ForeignBuy,
+                               quote.CashBuy, quote.ForeignSell, quote.CashSell, published_});
+  }
+
+ private:
+  std::span<const Quote> quotes_;
+  std::string published_;
+};
 
 // Draws the quotes in their order, then the notes, to `out`. `Quote` is any record with
 // the text fields CurrencyCHName, CurrencyENName, ForeignBuy, CashBuy, ForeignSell,
@@ -41,18 +59,8 @@ void PrintNotes(LineSink& out);
 // sink's concern.
 template <class Quote>
 void PrintTable(std::span<const Quote> quotes, LineSink& out) {
-  Table table(out);
-  StartQuotesTable(table, quotes.size());
-  std::string published;
-  for (const Quote& quote : quotes) {
-    published.assign(quote.PublishDate);
-    published.push_back(' ');
-    published.append(quote.PublishTime);
-    table.AddRow({quote.CurrencyCHName, quote.CurrencyENName, quote.ForeignBuy, quote.CashBuy,
-                  quote.ForeignSell, quote.CashSell, published});
-  }
-  table.Draw();
-  PrintNotes(out);
+  QuoteRows<Quote> rows(quotes);
+  PrintQuotesTable(rows, out);
 }
 
 }  // namespace tallimo::console

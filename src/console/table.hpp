@@ -1,12 +1,14 @@
-// A text table drawn to a line sink: a header of titles and rows of texts, laid out so that
-// every column fits its widest text.
+// A text table that keeps its rows: a header of titles and rows of texts, drawn to a line
+// sink so that every column fits its widest text.
 #ifndef TALLIMO_CONSOLE_TABLE_HPP_
 #define TALLIMO_CONSOLE_TABLE_HPP_
 
 #include <cstddef>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/cells.hpp"
 #include "console/display_width.hpp"
@@ -22,7 +24,7 @@ namespace tallimo::console {
 class Table {
  public:
   // `out` and `rules` must outlive the table.
-  explicit Table(LineSink& out, const WidthRules& rules);
+  Table(LineSink& out, const WidthRules& rules);
   explicit Table(LineSink& out);  // with ProcessWidthRules()
 
   // Prepares the titles at once (trimmed, formatted, split at line feeds); they keep that
@@ -31,9 +33,6 @@ class Table {
   void SetHeader(std::initializer_list<std::string_view> titles) {
     SetHeader(std::span<const std::string_view>(titles.begin(), titles.size()));
   }
-
-  // Makes room for `rows` rows of `cells` cells holding `bytes` bytes of text in all.
-  void Reserve(std::size_t rows, std::size_t cells, std::size_t bytes);
 
   // Adds one row; its texts are copied and shown as given, untrimmed. A row may hold fewer
   // or more texts than the header; the table has as many columns as its longest line.
@@ -46,11 +45,17 @@ class Table {
   void Draw();
 
  private:
+  struct TextSpan {
+    std::size_t Offset;
+    std::size_t Length;
+  };
+
   LineSink& out_;
   const WidthRules& rules_;
   DisplayLines header_;
-  DisplayLines rows_;
-  std::size_t rowCount_ = 0;
+  std::string texts_;               // every row text, back to back
+  std::vector<TextSpan> cells_;     // where each text lies in texts_
+  std::vector<std::size_t> rowEnds_;  // one past the last cell of each row
 };
 
 }  // namespace tallimo::console

@@ -2,6 +2,8 @@
 #include "text/unicode_tables.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -24,12 +26,39 @@ struct CaseRange {
 
 #include "text/unicode_data.inc"
 
-// Value of the packed range that holds `cp`. The tables start at U+0000 and partition the
-// whole code space, so a range always exists.
+inline constexpr std::size_t blockCount = (maxCodePoint >> 8) + 1;
+
+constexpr std::uint32_t PackedKey(char32_t cp) { return (static_cast<std::uint32_t>(cp) << 8) | 0xFFu; }
+
+// For each block of 256 code points, the index of the packed entry that holds its first code
+// point, so that a lookup searches only the few entries of one block.
 template <std::size_t N>
-std::uint8_t PackedValue(const std::uint32_t (&table)[N], char32_t cp) {
-  const std::uint32_t key = (static_cast<std::uint32_t>(cp) << 8) | 0xFFu;
-  const std::uint32_t* entry = std::upper_bound(std::begin(table), std::end(table), key) - 1;
+constexpr std::array<std::uint16_t, blockCount + 1> BlockIndex(const std::uint32_t (&table)[N]) {
+  static_assert(N <= 0xFFFF, "block index entries are 16 bits");
+  std::array<std::uint16_t, blockCount + 1> index{};
+  for (std::size_t block = 0; block < blockCount; ++block) {
+    const auto first = static_cast<char32_t>(block << 8);
+    index[block] = static_cast<std::uint16_t>(
+        std::upper_bound(std::begin(table), std::end(table), PackedKey(first)) - std::begin(table) - 1);
+  }
+  index[blockCount] = static_cast<std::uint16_t>(N - 1);
+  return index;
+}
+
+constexpr auto categoryBlocks = BlockIndex(categoryRanges);
+constexpr auto eastAsianWidthBlocks = BlockIndex(eastAsianWidthRanges);
+
+// Value of the packed range that holds `cp`. The tables start at U+0000 and partition the
+// whole code space, so a range always exists. REQUIRES: cp <= maxCodePoint.
+template <std::size_t N>
+std::uint8_t PackedValue(const std::uint32_t (&table)[N],
+                         const std::array<std::uint16_t, blockCount + 1>& blocks, char32_t cp) {
+  const std::size_t block = cp >> 8;
+  // The entry holding `cp` lies between those holding the first code points of its block
+  // and of the next block.
+  const std::uint32_t* begin = table + blocks[block];
+  const std::uint32_t* end = table + blocks[block + 1] + 1;
+  const std::uint32_t* entry = std::upper_bound(begin, end, PackedKey(cp)) - 1;
   return static_cast<std::uint8_t>(*entry & 0xFFu);
 }
 
@@ -49,13 +78,13 @@ char32_t MapCase(const CaseRange (&table)[N], char32_t cp) {
 GeneralCategory GeneralCategoryOf(char32_t cp) {
   if (cp < 0x80) return asciiCategory[cp];
   if (cp > maxCodePoint) return GeneralCategory::Cn;
-  return static_cast<GeneralCategory>(PackedValue(categoryRanges, cp));
+  return static_cast<GeneralCategory>(PackedValue(categoryRanges, categoryBlocks, cp));
 }
 
 EastAsianWidth EastAsianWidthOf(char32_t cp) {
   if (cp < 0x80) return asciiEastAsianWidth[cp];
   if (cp > maxCodePoint) return EastAsianWidth::Neutral;
-  return static_cast<EastAsianWidth>(PackedValue(eastAsianWidthRanges, cp));
+  return static_cast<EastAsianWidth>(PackedValue(eastAsianWidthRanges, eastAsianWidthBlocks, cp));
 }
 
 bool IsWhiteSpace(char32_t cp) {

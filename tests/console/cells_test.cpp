@@ -93,14 +93,6 @@ TEST(Cells, PreparesRowsWithoutTrimmingAndDropsBlankLines) {
   }
 }
 
-TEST(Cells, MeasuresEachPreparedText) {
-  DisplayLines lines;
-  PrepareRow(std::vector<std::string_view>{"美元\t", "a\r"}, tabsOfEight, lines);
-  ASSERT_EQ(lines.LineCount(), 1u);
-  EXPECT_EQ(lines.Line(0)[0].Width, 12u);
-  EXPECT_EQ(lines.Line(0)[1].Width, 1u);
-}
-
 TEST(Cells, AsksForTheTabWidthOnlyWhenATextHoldsATab) {
   int asked = 0;
   const WidthRules rules{.TabWidth = [&] {

@@ -89,6 +89,14 @@ TEST(Table, DrawsWholeTables) {
        "+------+---+\n"
        "| 1    | 2 |\n"
        "+------+---+\n"},
+      {"tabs are expanded before measuring",
+       {"t\ta"},
+       {{"美\t"}},
+       "+------------+\n"
+       "|    T A     |\n"
+       "+------------+\n"
+       "| 美         |\n"
+       "+------------+\n"},
       {"escape sequences are printed but not counted",
        {"c"},
        {{"\x1B[31mred\x1B[0m"}, {"abcd"}},

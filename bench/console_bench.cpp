@@ -1,0 +1,63 @@
+// Cost of drawing the quotes table and of measuring mixed Chinese and ASCII text.
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "console/display_width.hpp"
+#include "console/line_sink.hpp"
+#include "console/quotes_table.hpp"
+
+namespace tallimo::console {
+namespace {
+
+struct Quote {
+  std::string CurrencyCHName;
+  std::string CurrencyENName;
+  std::string ForeignBuy;
+  std::string CashBuy;
+  std::string ForeignSell;
+  std::string CashSell;
+  std::string PublishDate;
+  std::string PublishTime;
+};
+
+std::vector<Quote> MakeQuotes(std::size_t count) {
+  const Quote samples[] = {
+      {"美元", "USD", "716.58", "710.91", "719.46", "719.46", "2024-05-01", "10:30:00"},
+      {"港币", "HKD", "91.62", "90.89", "91.98", "91.98", "2024-05-01", "10:30:00"},
+      {"日元", "JPY", "4.6512", "4.5069", "4.6871", "4.6871", "2024-05-01", "10:30:00"},
+      {"新西兰元", "NZD", "425.16", "411.98", "428.14", "428.14", "2024-05-01", "10:30:00"},
+  };
+  std::vector<Quote> quotes;
+  quotes.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) quotes.push_back(samples[i % std::size(samples)]);
+  return quotes;
+}
+
+void BM_PrintQuotesTable(benchmark::State& state) {
+  const std::vector<Quote> quotes = MakeQuotes(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    NullSink out;
+    PrintTable(std::span<const Quote>(quotes), out);
+    benchmark::DoNotOptimize(out.Bytes());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PrintQuotesTable)
+    ->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DisplayWidthMixed(benchmark::State& state) {
+  std::string text;
+  while (text.size() < 4096) text += "美元 USD 716.58 现汇买入价 2024-05-01 10:30:00 ";
+  const WidthRules rules;
+  for (auto _ : state) benchmark::DoNotOptimize(DisplayWidth(text, rules));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_DisplayWidthMixed);
+
+}  // namespace
+}  // namespace tallimo::console
