@@ -13,6 +13,8 @@
 
 #include "build_settings.hpp"
 #include "run_program.hpp"
+#include "support/test_pki.hpp"
+#include "support/tls_test_server.hpp"
 
 namespace tallimo::app {
 namespace {
@@ -212,6 +214,112 @@ TEST(Program, EndsBySigpipeWhenTheReaderIsGoneEvenIfTheParentIgnoresIt) {
   std::signal(SIGPIPE, previous);
   EXPECT_EQ(run.Signal, SIGPIPE);
   EXPECT_EQ(run.Err, "");
+}
+
+// A local stand-in of the rates service with a certificate of the test PKI, and the PEM file
+// of the test root that the loopback program is told to trust instead of its own roots.
+class StandIn {
+ public:
+  explicit StandIn(std::string answer, const tallimo::testing::Identity& identity = tallimo::testing::Pki().Good)
+      : server_(identity, [answer](const tallimo::testing::ReceivedRequest&, int) {
+          tallimo::testing::Reply reply;
+          reply.Bytes = answer;
+          reply.Close = true;  // a body shorter than its length then ends early
+          return reply;
+        }) {
+    char path[] = "/tmp/tallimo-roots-XXXXXX";
+    const int fd = ::mkstemp(path);
+    const std::string pem = tallimo::testing::Pki().RootPem();
+    EXPECT_EQ(::write(fd, pem.data(), pem.size()), static_cast<ssize_t>(pem.size()));
+    ::close(fd);
+    rootsPath_ = path;
+  }
+  ~StandIn() { ::unlink(rootsPath_.c_str()); }
+
+  ProgramRun Run(const std::vector<std::string>& argv) {
+    ProgramOptions options;
+    options.Environment = {{"TALLIMO_TEST_ENDPOINT", server_.Url("/exchanges/ns/getLatest")},
+                           {"TALLIMO_TEST_ROOTS", rootsPath_},
+                           {"TALLIMO_EAST_ASIAN", "0"}};
+    return RunProgram(loopback, argv, options);
+  }
+  int Connections() const { return server_.Connections(); }
+  std::string Url() const { return server_.Url("/exchanges/ns/getLatest"); }
+
+ private:
+  tallimo::testing::TlsTestServer server_;
+  std::string rootsPath_;
+};
+
+const std::string notes =
+    "备注：\n"
+    "1. 单位：人民币/100外币。\n"
+    "2. 本牌价展示的汇率仅供参考，成交价以各地分行实际交易汇率为准。\n";
+
+TEST(Program, PrintsTheQuotesOfARealTlsExchange) {
+  StandIn service(tallimo::testing::HttpAnswer(
+      200, R"({"code":0,"message":"success","data":[)"
+           R"({"currencyCHName":"美元","currencyENName":"USD","foreignBuy":"716.58","cashBuy":"710.91",)"
+           R"("foreignSell":"719.46","cashSell":"719.46","publishDate":"2024-05-01","publishTime":"10:30:00",)"
+           R"("reference":"999","currencyType":"X"},)"
+           R"({"currencyCHName":"港币","currencyENName":"HKD","foreignBuy":"91.2","cashBuy":"90.5",)"
+           R"("foreignSell":"91.56","cashSell":"91.56","publishDate":"","publishTime":""}]})"));
+  const ProgramRun run = service.Run({"tallimo"});
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Out,
+            "+------+------+------------+------------+------------+------------+---------------------+\n"
+            "| 币种 | 缩写 | 现汇买入价 | 现钞买入价 | 现汇卖出价 | 现钞卖出价 |      发布时间       |\n"
+            "+------+------+------------+------------+------------+------------+---------------------+\n"
+            "| 美元 | USD  | 716.58     | 710.91     | 719.46     | 719.46     | 2024-05-01 10:30:00 |\n"
+            "| 港币 | HKD  | 91.2       | 90.5       | 91.56      | 91.56      |                     |\n"
+            "+------+------+------------+------------+------------+------------+---------------------+\n" +
+                notes);
+}
+
+TEST(Program, PrintsTheTitlesAloneForAnEmptyList) {
+  StandIn service(tallimo::testing::HttpAnswer(200, R"({"code":0,"message":"","data":[]})"));
+  const ProgramRun run = service.Run({"tallimo"});
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Out,
+            "+------+------+------------+------------+------------+------------+----------+\n"
+            "| 币种 | 缩写 | 现汇买入价 | 现钞买入价 | 现汇卖出价 | 现钞卖出价 | 发布时间 |\n"
+            "+------+------+------------+------------+------------+------------+----------+\n" +
+                notes);
+}
+
+TEST(Program, ReportsEachFailureFormOnOneLineWithStatusOne) {
+  const std::string refusal = R"({"code":1,"message":"busy"})";
+  const struct {
+    std::string Answer;
+    bool Untrusted;
+    std::string Cause;  // the text after the prefix; "{url}" stands for the endpoint
+  } cases[] = {
+      {tallimo::testing::HttpAnswer(200, refusal), false, "resp code is 1, body is " + refusal},
+      {tallimo::testing::HttpAnswer(200, "<html>"), false, "invalid character '<' looking for beginning of value"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{", false, "unexpected EOF"},
+      {"", true, "Post \"{url}\": tls: failed to verify certificate: x509: certificate signed by unknown authority"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Cause);
+    StandIn service(c.Answer, c.Untrusted ? tallimo::testing::Pki().Untrusted : tallimo::testing::Pki().Good);
+    std::string cause = c.Cause;
+    if (const auto at = cause.find("{url}"); at != std::string::npos) cause.replace(at, 5, service.Url());
+    const ProgramRun run = service.Run({"tallimo"});
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_TRUE(std::regex_match(run.Err, std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} [^\\n]*\\r\\n")))
+        << run.Err;
+    EXPECT_TRUE(run.Err.ends_with(" 获取工商银行牌价错误：" + cause + "\r\n")) << run.Err;
+  }
+}
+
+TEST(Program, OpensNoConnectionForTheAboutBlock) {
+  StandIn service(tallimo::testing::HttpAnswer(200, R"({"code":0})"));
+  EXPECT_EQ(service.Run({"tallimo", "-author"}).ExitStatus, 0);
+  EXPECT_EQ(service.Connections(), 0);
+  EXPECT_EQ(service.Run({"tallimo", "-author=false"}).ExitStatus, 0);
+  EXPECT_EQ(service.Connections(), 1);  // the same server does see a fetch
 }
 
 }  // namespace
