@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_set>
+#include <cctype>
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -113,19 +114,86 @@ std::optional<std::string_view> SliceSubject(std::string_view der) {
   return subject->Whole;
 }
 
+bool IsCanonicalisedText(unsigned char tag) {
+  // UTF8String, PrintableString, T61String, IA5String, UniversalString, VisibleString, BMPString
+  return tag == 12 || tag == 19 || tag == 20 || tag == 22 || tag == 28 || tag == 26 || tag == 30;
+}
+
+// An index key that two names always share when OpenSSL's comparison finds them equal.
+// OpenSSL compares canonical forms: text values turned into UTF-8 with white space trimmed
+// and collapsed and ASCII letters in lower case, each RDN's values in set order, empty RDNs
+// gone. The key keeps less than that: per value the attribute type and, for text, only the
+// ASCII letters and digits in lower case; RDNs keep their values sorted. Names with the same
+// key are then compared in full.
+std::optional<std::string> LooseNameKey(std::string_view nameDer) {
+  auto name = ReadDer(nameDer);
+  if (!name || name->Tag != 0x30) return std::nullopt;
+  std::string key;
+  std::string_view rdns = name->Contents;
+  while (!rdns.empty()) {
+    auto rdn = ReadDer(rdns);
+    if (!rdn || rdn->Tag != 0x31) return std::nullopt;
+    std::vector<std::string> values;
+    std::string_view avas = rdn->Contents;
+    while (!avas.empty()) {
+      auto ava = ReadDer(avas);
+      if (!ava || ava->Tag != 0x30) return std::nullopt;
+      std::string_view fields = ava->Contents;
+      auto type = ReadDer(fields);
+      auto value = ReadDer(fields);
+      if (!type || !value || type->Tag != 0x06) return std::nullopt;
+      std::string v(type->Whole);
+      if (IsCanonicalisedText(value->Tag)) {
+        std::size_t unit = value->Tag == 30 ? 2 : value->Tag == 28 ? 4 : 1;
+        std::string_view text = value->Contents;
+        v += 'S';
+        for (std::size_t i = 0; i + unit <= text.size(); i += unit) {
+          std::uint32_t c = 0;
+          for (std::size_t k = 0; k < unit; ++k) c = (c << 8) | static_cast<unsigned char>(text[i + k]);
+          if (c < 0x80 && std::isalnum(static_cast<int>(c))) v += static_cast<char>(std::tolower(static_cast<int>(c)));
+        }
+      } else {
+        v += 'R';  // compared byte for byte
+        v += value->Whole;
+      }
+      values.push_back(std::move(v));
+    }
+    if (values.empty()) continue;
+    std::sort(values.begin(), values.end());
+    for (const std::string& v : values) {
+      key += std::to_string(v.size());
+      key += ':';
+      key += v;
+    }
+    key += '/';
+  }
+  return key;
+}
+
 X509_LOOKUP_METHOD* PoolLookupMethod();
 
 }  // namespace
 
 struct TrustPool::Entry {
   std::string Der;
-  X509_NAME* Subject = nullptr;  // owned; OpenSSL keeps its canonical form for comparisons
+  std::string_view SubjectDer;  // inside Der
+  mutable std::once_flag NameParsed;
+  mutable X509_NAME* Subject = nullptr;  // owned; null when the name does not parse
   mutable std::once_flag Parsed;
   mutable X509* Cert = nullptr;  // owned; null when the DER does not parse
 
   ~Entry() {
     X509_NAME_free(Subject);
     X509_free(Cert);
+  }
+
+  // The subject as OpenSSL compares it, parsed on first use.
+  const X509_NAME* Name() const {
+    std::call_once(NameParsed, [this] {
+      const auto* p = reinterpret_cast<const unsigned char*>(SubjectDer.data());
+      Subject = d2i_X509_NAME(nullptr, &p, static_cast<long>(SubjectDer.size()));
+    });
+    return Subject;
   }
 
   X509* Certificate() const {
@@ -180,20 +248,19 @@ TrustPool::TrustPool(std::string_view pemText) {
   std::vector<std::string> blocks = CertificateBlocks(pemText);
   entries_.reserve(blocks.size());
   for (std::string& der : blocks) {
-    auto subject = SliceSubject(der);
-    if (!subject) continue;  // cannot be a certificate
-    const auto* p = reinterpret_cast<const unsigned char*>(subject->data());
-    X509_NAME* name = d2i_X509_NAME(nullptr, &p, static_cast<long>(subject->size()));
-    if (name == nullptr) continue;
     auto entry = std::make_unique<Entry>();
     entry->Der = std::move(der);
-    entry->Subject = name;
+    auto subject = SliceSubject(entry->Der);
+    if (!subject) continue;  // cannot be a certificate
     if (!seen.insert(entry->Der).second) continue;
+    entry->SubjectDer = *subject;
+    if (auto key = LooseNameKey(*subject)) {
+      index_[std::move(*key)].push_back(entry.get());
+    } else {
+      unindexed_.push_back(entry.get());
+    }
     entries_.push_back(std::move(entry));
   }
-  std::stable_sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
-    return X509_NAME_cmp(a->Subject, b->Subject) < 0;
-  });
 }
 
 TrustPool::~TrustPool() = default;
@@ -201,13 +268,26 @@ TrustPool::~TrustPool() = default;
 std::size_t TrustPool::CandidateCount() const { return entries_.size(); }
 
 std::vector<X509*> TrustPool::FindBySubject(const X509_NAME* subject) const {
-  auto first = std::lower_bound(entries_.begin(), entries_.end(), subject,
-                                [](const auto& e, const X509_NAME* n) { return X509_NAME_cmp(e->Subject, n) < 0; });
   std::vector<X509*> found;
-  for (auto it = first; it != entries_.end() && X509_NAME_cmp((*it)->Subject, subject) == 0; ++it) {
-    X509* cert = (*it)->Certificate();
+  auto consider = [&](const Entry* e) {
+    const X509_NAME* name = e->Name();
+    if (name == nullptr || X509_NAME_cmp(name, subject) != 0) return;
+    X509* cert = e->Certificate();
     if (cert != nullptr && X509_up_ref(cert) == 1) found.push_back(cert);
+  };
+  std::optional<std::string> key;
+  unsigned char* der = nullptr;
+  int length = i2d_X509_NAME(subject, &der);
+  if (length > 0) key = LooseNameKey(std::string_view(reinterpret_cast<char*>(der), static_cast<std::size_t>(length)));
+  OPENSSL_free(der);
+  if (!key) {
+    for (const auto& e : entries_) consider(e.get());  // an odd name: compare with every entry
+    return found;
   }
+  if (auto hit = index_.find(*key); hit != index_.end()) {
+    for (const Entry* e : hit->second) consider(e);
+  }
+  for (const Entry* e : unindexed_) consider(e);
   return found;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <openssl/types.h>
@@ -14,8 +15,9 @@ namespace tallimo::rates {
 
 // Trust anchors taken from the CERTIFICATE blocks of a PEM text, each certificate once (by DER).
 //
-// Building the pool walks and decodes the PEM blocks and indexes them by subject name; a
-// certificate is parsed in full only the first time a chain asks for its subject. The pool then
+// Building the pool walks and decodes the PEM blocks and indexes them by a key read from the
+// subject's DER; a subject and its certificate are parsed only the first time a chain asks for
+// that name. The pool then
 // trusts exactly what a pool of all fully parsed certificates would trust: a block that turns out
 // not to parse is skipped at that point, as the walk would have skipped it.
 //
@@ -46,7 +48,9 @@ class TrustPool {
 
  private:
   struct Entry;
-  std::vector<std::unique_ptr<Entry>> entries_;  // sorted by canonical subject
+  std::vector<std::unique_ptr<Entry>> entries_;                          // in bundle order
+  std::unordered_map<std::string, std::vector<const Entry*>> index_;     // by a key of the subject
+  std::vector<const Entry*> unindexed_;                                  // subjects the key cannot read
 };
 
 // The certificate blocks of `pemText` as the pool's walk sees them, decoded to DER, in order,

@@ -141,12 +141,12 @@ TEST(TrustPool, VerifiesChainsToItsRootsOnly) {
 }
 
 TEST(TrustPool, MatchesIssuerNamesAsOpenSslComparesThem) {
-  // An issuer written in other letter case and spacing names the same root after
-  // canonicalisation; a lookup by raw DER bytes would miss it.
+  // An issuer written as PrintableString in other letter case and spacing names the same
+  // (UTF8String) root after canonicalisation; a lookup by raw DER bytes would miss it.
   testing::Identity leaf = testing::MakeCertificate({"localhost", {"localhost"}, {}}, Pki().Root);
   X509_NAME* issuer = X509_NAME_new();
-  X509_NAME_add_entry_by_txt(issuer, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("TALLIMO  tests"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(issuer, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(" tallimo test ROOT"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(issuer, "O", V_ASN1_PRINTABLESTRING, reinterpret_cast<const unsigned char*>("TALLIMO  tests"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(issuer, "CN", V_ASN1_PRINTABLESTRING, reinterpret_cast<const unsigned char*>(" tallimo test ROOT"), -1, -1, 0);
   X509_set_issuer_name(leaf.Cert.get(), issuer);
   X509_NAME_free(issuer);
   ASSERT_GT(X509_sign(leaf.Cert.get(), Pki().Root.Key.get(), EVP_sha256()), 0);
