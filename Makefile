@@ -2,7 +2,7 @@
 PRESET ?= default
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run test bench package armhf armhf-test armhf-package clean
+.PHONY: all bootstrap build run test bench demo package armhf armhf-test armhf-package clean
 
 all: build
 
@@ -23,6 +23,11 @@ bench: bootstrap
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@for b in build/bench/bench/*_bench; do echo "== $$b"; $$b; done
+
+# The tool at work against a local stand-in of the rates service, without network.
+demo:
+	@$(MAKE) --no-print-directory build PRESET=default
+	@scripts/demo
 
 # Debian package of the x86-64 build: build/default/tallimo_*_amd64.deb
 package: build
