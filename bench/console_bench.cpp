@@ -1,5 +1,6 @@
 // Cost of drawing the quotes table and of measuring mixed Chinese and ASCII text.
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,12 +14,16 @@
 namespace tallimo::console {
 namespace {
 
+// Laid out as the service's record, ten text fields, so that the table reads memory as it
+// does in a run.
 struct Quote {
+  std::string CurrencyType;
   std::string CurrencyCHName;
   std::string CurrencyENName;
+  std::string Reference;
   std::string ForeignBuy;
-  std::string CashBuy;
   std::string ForeignSell;
+  std::string CashBuy;
   std::string CashSell;
   std::string PublishDate;
   std::string PublishTime;
@@ -26,10 +31,11 @@ struct Quote {
 
 std::vector<Quote> MakeQuotes(std::size_t count) {
   const Quote samples[] = {
-      {"美元", "USD", "716.58", "710.91", "719.46", "719.46", "2024-05-01", "10:30:00"},
-      {"港币", "HKD", "91.62", "90.89", "91.98", "91.98", "2024-05-01", "10:30:00"},
-      {"日元", "JPY", "4.6512", "4.5069", "4.6871", "4.6871", "2024-05-01", "10:30:00"},
-      {"新西兰元", "NZD", "425.16", "411.98", "428.14", "428.14", "2024-05-01", "10:30:00"},
+      {"014", "美元", "USD", "1", "716.58", "719.46", "710.91", "719.46", "2024-05-01", "10:30:00"},
+      {"013", "港币", "HKD", "1", "91.62", "91.98", "90.89", "91.98", "2024-05-01", "10:30:00"},
+      {"027", "日元", "JPY", "1", "4.6512", "4.6871", "4.5069", "4.6871", "2024-05-01", "10:30:00"},
+      {"061", "新西兰元", "NZD", "1", "425.16", "428.14", "411.98", "428.14", "2024-05-01",
+       "10:30:00"},
   };
   std::vector<Quote> quotes;
   quotes.reserve(count);

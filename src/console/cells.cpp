@@ -32,7 +32,7 @@ std::string ExpandTabs(std::string_view text, const WidthRules& rules) {
 }
 
 bool HasTabOrLineFeed(std::string_view text) {
-  // Without an early exit the loop vectorises; cell texts are short.
+  // Cell texts are short: one branch-free scan looks for both bytes.
   bool found = false;
   for (char c : text) found |= static_cast<unsigned char>(c - '\t') < 2;  // tab or line feed
   return found;

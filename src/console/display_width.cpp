@@ -1,6 +1,7 @@
 #include "console/display_width.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,22 +54,33 @@ std::string WithoutEscapes(std::string_view text) {
   return rest;
 }
 
+// Where a sum of widths stopped early.
+enum class Stop { None, Escape, TabOrLineFeed };
+
+struct Sum {
+  std::size_t Width;
+  Stop StoppedAt;
+};
+
 // Sum of the widths of the code points of `text`. Stops at the first ESC when
-// `stopAtEscape` is set and reports it through `sawEscape`.
-std::size_t SumOfWidths(std::string_view text, const WidthRules& rules, bool stopAtEscape,
-                        bool& sawEscape) {
+// `stopAtEscape` is set, and at the first tab or line feed when `stopAtTabOrLineFeed` is.
+Sum SumOfWidths(std::string_view text, const WidthRules& rules, bool stopAtEscape,
+                bool stopAtTabOrLineFeed) {
   std::size_t width = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte - 0x20u < 0x5Fu) {  // printable ASCII, the usual case
+      ++width;
+      ++pos;
+      continue;
+    }
     if (byte < 0x80) {
-      if (byte >= 0x20 && byte < 0x7F) {
-        ++width;
-      } else if (byte == '\t') {
-        width += static_cast<std::size_t>(rules.TabWidth());
+      if (byte == '\t' || byte == '\n') {
+        if (stopAtTabOrLineFeed) return {width, Stop::TabOrLineFeed};
+        if (byte == '\t') width += static_cast<std::size_t>(rules.TabWidth());
       } else if (byte == escape && stopAtEscape) {
-        sawEscape = true;
-        return 0;
+        return {width, Stop::Escape};
       }
       ++pos;
       continue;
@@ -77,7 +89,11 @@ std::size_t SumOfWidths(std::string_view text, const WidthRules& rules, bool sto
     width += static_cast<std::size_t>(CodePointWidth(d.CodePoint, rules));
     pos += d.Length;
   }
-  return width;
+  return {width, Stop::None};
+}
+
+bool HasTabOrLineFeed(std::string_view text) {
+  return text.find_first_of("\t\n") != std::string_view::npos;
 }
 
 }  // namespace
@@ -118,10 +134,18 @@ std::size_t DisplayWidth(std::string_view text, const WidthRules& rules) {
   }
   // One pass for the usual text; one that holds an ESC is counted again without its
   // escape sequences.
-  bool sawEscape = false;
-  const std::size_t width = SumOfWidths(text, rules, true, sawEscape);
-  if (!sawEscape) return width;
-  return SumOfWidths(WithoutEscapes(text), rules, false, sawEscape);
+  const Sum sum = SumOfWidths(text, rules, true, false);
+  if (sum.StoppedAt != Stop::Escape) return sum.Width;
+  return SumOfWidths(WithoutEscapes(text), rules, false, false).Width;
+}
+
+std::optional<std::size_t> PlainDisplayWidth(std::string_view text, const WidthRules& rules) {
+  const Sum sum = SumOfWidths(text, rules, true, true);
+  if (sum.StoppedAt == Stop::TabOrLineFeed) return std::nullopt;
+  if (sum.StoppedAt == Stop::Escape && HasTabOrLineFeed(text)) return std::nullopt;
+  // The single-byte rule and escape sequences take the full measure.
+  if (sum.StoppedAt == Stop::Escape || text.size() == 1) return DisplayWidth(text, rules);
+  return sum.Width;
 }
 
 }  // namespace tallimo::console

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace tallimo::console {
@@ -27,6 +28,11 @@ struct WidthRules {
 // otherwise CSI and OSC escape sequences count nothing and each code point counts by itself,
 // each invalid byte as one U+FFFD.
 [[nodiscard]] std::size_t DisplayWidth(std::string_view text, const WidthRules& rules);
+
+// DisplayWidth of `text` when it holds neither a tab nor a line feed, so that a table cell
+// shows it as it is; nothing otherwise. One pass for both questions.
+[[nodiscard]] std::optional<std::size_t> PlainDisplayWidth(std::string_view text,
+                                                           const WidthRules& rules);
 
 }  // namespace tallimo::console
 
