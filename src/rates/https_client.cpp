@@ -641,15 +641,20 @@ std::expected<Answer, std::string> RoundTrip(const std::shared_ptr<Transport>& t
       return std::unexpected("write: " + pending->Ec.message());
     }
 
-    auto reader = std::make_unique<Parser>();
-    reader->header_limit(static_cast<std::uint32_t>(maxHeaderBlockBytes));
-    reader->body_limit(boost::none);  // the decoded size is capped while reading
-    if (method == "HEAD") reader->skip(true);
-    pending = std::make_shared<Pending>();
-    http::async_read_header(conn->Stream, conn->Buffer, *reader, Complete(pending));
-    if (!transport->Wait(pending, deadline, [&] { conn->Close(); })) {
-      return std::unexpected(std::string(headersTimeout));
-    }
+    // Interim answers (1xx other than 101) carry no body and precede the real one.
+    std::unique_ptr<Parser> reader;
+    do {
+      reader = std::make_unique<Parser>();
+      reader->header_limit(static_cast<std::uint32_t>(maxHeaderBlockBytes));
+      reader->body_limit(boost::none);  // the decoded size is capped while reading
+      if (method == "HEAD") reader->skip(true);
+      pending = std::make_shared<Pending>();
+      http::async_read_header(conn->Stream, conn->Buffer, *reader, Complete(pending));
+      if (!transport->Wait(pending, deadline, [&] { conn->Close(); })) {
+        return std::unexpected(std::string(headersTimeout));
+      }
+    } while (!pending->Ec && reader->get().result_int() >= 100 && reader->get().result_int() < 200 &&
+             reader->get().result_int() != 101);
     if (const error_code ec = pending->Ec) {
       conn->Close();
       if (ec == http::error::header_limit) {
