@@ -1,6 +1,7 @@
 #include "console/display_width.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,20 @@ TEST(DisplayWidth, CountsColumnsAsTheTerminalDrawsThem) {
     SCOPED_TRACE(c.Text);
     EXPECT_EQ(DisplayWidth(c.Text, normal), c.Normal);
     EXPECT_EQ(DisplayWidth(c.Text, eastAsian), c.EastAsian);
+  }
+}
+
+TEST(DisplayWidth, PlainWidthAgreesAndRefusesTabsAndLineFeeds) {
+  const WidthRules rules{.EastAsian = true};
+  for (const WidthCase& c : widthCases) {
+    SCOPED_TRACE(c.Text);
+    const bool plain = c.Text.find_first_of("\t\n") == std::string_view::npos;
+    EXPECT_EQ(PlainDisplayWidth(c.Text, rules),
+              plain ? std::optional<std::size_t>(c.EastAsian) : std::nullopt);
+  }
+  for (std::string_view text : {"\t", "\n", "a\tb", "x\n", "\x1B[31m\tx", "\x1B[1m\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(PlainDisplayWidth(text, rules), std::nullopt);
   }
 }
 
