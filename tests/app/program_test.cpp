@@ -144,6 +144,7 @@ TEST(Program, ShipsTheAboutBlockAndNamesItselfAsInvoked) {
 }
 
 TEST(Program, RunsWithAnEmptyArgumentVector) {
+  if (!testing::EmulatorPath().empty()) GTEST_SKIP() << "the emulator always passes a program name";
   const ProgramRun run = RunLoopback({});
   EXPECT_EQ(run.Out, "");
   EXPECT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;

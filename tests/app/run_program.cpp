@@ -40,6 +40,14 @@ void Drain(int fdOut, int fdErr, std::string& out, std::string& err) {
 
 }  // namespace
 
+std::string EmulatorPath() {
+#ifdef TALLIMO_TEST_EMULATOR
+  return TALLIMO_TEST_EMULATOR;
+#else
+  return "";
+#endif
+}
+
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& argv,
                       const ProgramOptions& options) {
   std::vector<std::string> env;
@@ -51,7 +59,17 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
+  // A cross build runs its programs through the user-mode emulator, which sets argv[0].
+  std::string program = path;
   std::vector<std::string> args = argv;
+  if (!EmulatorPath().empty()) {
+    program = EmulatorPath();
+    std::vector<std::string> emulated = {program};
+    if (!argv.empty()) emulated.insert(emulated.end(), {"-0", argv.front()});
+    emulated.push_back(path);
+    if (!argv.empty()) emulated.insert(emulated.end(), argv.begin() + 1, argv.end());
+    args = std::move(emulated);
+  }
   std::vector<char*> argp;
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
@@ -75,7 +93,7 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
   if (pid == 0) {
     ::dup2(stdoutFd, STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
-    ::execve(path.c_str(), argp.data(), envp.data());
+    ::execve(program.c_str(), argp.data(), envp.data());
     ::_exit(127);
   }
   ::close(stdoutFd);

@@ -25,6 +25,9 @@ struct ProgramOptions {
   bool StdoutClosedPipe = false;
 };
 
+// The emulator that runs the programs of a cross build, or empty.
+std::string EmulatorPath();
+
 // Starts `path` with exactly `argv` (which may be empty, without even a program name).
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& argv,
                       const ProgramOptions& options = {});
