@@ -1,0 +1,64 @@
+// The least a program can do for one quotes exchange: connect, TLS handshake trusting one
+// CA file, POST, read the answer to the end of its Content-Length body, exit. The yardstick
+// for whole-process timings of tallimo against the same local stand-in.
+//
+// Usage: bare_exchange <ca-pem> <port>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: bare_exchange <ca-pem> <port>\n");
+    return 2;
+  }
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  if (SSL_CTX_load_verify_locations(ctx, argv[1], nullptr) != 1) return 1;
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(std::atoi(argv[2])));
+  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 1;
+
+  SSL* ssl = SSL_new(ctx);
+  SSL_set_fd(ssl, fd);
+  SSL_set_tlsext_host_name(ssl, "localhost");
+  SSL_set1_host(ssl, "localhost");
+  if (SSL_connect(ssl) != 1) return 1;
+
+  const std::string request =
+      "POST /exchanges/ns/getLatest HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n"
+      "Accept-Encoding: identity\r\n\r\n";
+  if (SSL_write(ssl, request.data(), static_cast<int>(request.size())) <= 0) return 1;
+
+  std::string answer;
+  char buffer[16384];
+  std::size_t need = std::string::npos;
+  while (need == std::string::npos || answer.size() < need) {
+    const int n = SSL_read(ssl, buffer, sizeof buffer);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+    const std::size_t end = answer.find("\r\n\r\n");
+    if (need == std::string::npos && end != std::string::npos) {
+      const char* length = strcasestr(answer.c_str(), "\r\ncontent-length:");
+      if (length == nullptr) return 1;
+      need = end + 4 + std::strtoul(length + 17, nullptr, 10);
+    }
+  }
+  std::fwrite(answer.data(), 1, answer.size(), stdout);
+  return answer.size() == need ? 0 : 1;
+}
