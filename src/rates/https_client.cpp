@@ -239,6 +239,10 @@ class Transport {
     // The pool is the only trust; the default paths (and SSL_CERT_FILE/SSL_CERT_DIR) are never loaded.
     SSL_CTX_set_cert_store(ctx, Pool->NewStore());
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    // The I/O services (event loop, socket and resolver services) are made here, once, rather
+    // than inside the first exchange's time limit.
+    tcp::socket socket(Io);
+    tcp::resolver resolver(Io);
   }
 
   ~Transport() {
