@@ -93,6 +93,29 @@ void BM_ClientExchange(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientExchange)->Unit(benchmark::kMillisecond);
 
+// Later exchanges on one transport: the root is parsed and the I/O services run already.
+void BM_ClientExchangeAgain(benchmark::State& state) {
+  const std::string url = Server().Url("/exchanges/ns/getLatest");
+  rates::HttpsClient client(
+      std::make_shared<rates::TrustPool>(std::string(rates::rootBundle) + testing::Pki().RootPem()));
+  for (auto _ : state) {
+    auto request = rates::NewRequest("POST", url);
+    request->Header.Set("User-Agent", "bench");
+    request->Header.Set("Content-Type", "application/json");
+    auto response = client.Send(*request);
+    if (!response) {
+      state.SkipWithError(response.error().Message.c_str());
+      return;
+    }
+    auto body = response->ReadAll();
+    if (!body || *body != answerBody) {
+      state.SkipWithError("unexpected body");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_ClientExchangeAgain)->Unit(benchmark::kMillisecond);
+
 // The same exchange with blocking OpenSSL calls. Like the client's, its configuration is fresh
 // for every exchange and made outside the timing: a context with a store holding the test root
 // alone. Timed: resolving the name, connecting, the handshake with SNI and host check, the
