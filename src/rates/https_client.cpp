@@ -372,6 +372,8 @@ void HeaderEntries::Add(std::string_view name, std::string_view value) {
   entries_[CanonicalHeaderName(name)].emplace_back(value);
 }
 
+void HeaderEntries::Remove(std::string_view name) { entries_.erase(CanonicalHeaderName(name)); }
+
 const std::vector<std::string>* HeaderEntries::Find(std::string_view name) const {
   auto found = entries_.find(CanonicalHeaderName(name));
   return found == entries_.end() ? nullptr : &found->second;
@@ -723,6 +725,8 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
   std::string method = request.Method;
   std::string url = request.Url;
   std::string body = request.Body;
+  HeaderEntries entries = request.Header;
+  std::string firstHost;
   for (int made = 1;; ++made) {
     auto parsed = urls::parse_uri(url);
     if (!parsed) return fail(url, "parse " + Quote(url) + ": " + parsed.error().message());
@@ -731,7 +735,14 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
     }
     if (parsed->host_address().empty()) return fail(url, "no host in request URL");
 
-    auto answer = RoundTrip(transport_, method, *parsed, request.Header, body, deadline);
+    // Credentials stay with the host they were meant for; every other entry follows redirects.
+    if (made == 1) {
+      firstHost = parsed->host_address();
+    } else if (!EqualsIgnoringCase(parsed->host_address(), firstHost)) {
+      for (const char* name : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) entries.Remove(name);
+    }
+
+    auto answer = RoundTrip(transport_, method, *parsed, entries, body, deadline);
     if (!answer) return fail(url, answer.error());
     Response response(answer->Status, std::move(answer->Fields), std::move(answer->Body));
 

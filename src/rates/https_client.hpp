@@ -39,6 +39,8 @@ class HeaderEntries {
   void Set(std::string_view name, std::string_view value);
   // Adds `value` after any earlier values under the canonical form of `name`.
   void Add(std::string_view name, std::string_view value);
+  // Removes every value under `name` (any letter case).
+  void Remove(std::string_view name);
   // The values under `name` (any letter case), or null.
   [[nodiscard]] const std::vector<std::string>* Find(std::string_view name) const;
   [[nodiscard]] const std::map<std::string, std::vector<std::string>>& All() const { return entries_; }

@@ -315,6 +315,25 @@ TEST(HttpsClient, TurnsAPostIntoAGetOn302AndRepeatsItOn307) {
   }
 }
 
+TEST(HttpsClient, KeepsCredentialsFromOtherHostsOnRedirect) {
+  const TlsTestServer* serverRef = nullptr;
+  TlsTestServer server(Pki().Good, [&serverRef](const ReceivedRequest&, int index) {
+    if (index > 0) return Answer(HttpAnswer(200, json));
+    return Answer(HttpAnswer(302, "", {{"Location", serverRef->Url("/elsewhere", "127.0.0.1")}}));
+  });
+  serverRef = &server;
+  HttpsClient client(TestTrust(), shortTimeout);
+  Request request = Post(server.Url("/"));
+  request.Header.Set("Authorization", "Bearer secret");
+  request.Header.Set("Origin", "https://www.example.com");
+  ASSERT_EQ(Fetch(client, request).value_or("failed"), json);
+  std::vector<ReceivedRequest> got = server.Requests();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NE(got[0].Raw.find("\r\nAuthorization: Bearer secret\r\n"), std::string::npos);
+  EXPECT_EQ(got[1].Raw.find("Authorization"), std::string::npos);
+  EXPECT_NE(got[1].Raw.find("\r\nOrigin: https://www.example.com\r\n"), std::string::npos);
+}
+
 TEST(HttpsClient, SkipsInterimAnswers) {
   TlsTestServer server(Pki().Good, Always(Answer("HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer(200, json))));
   HttpsClient client(TestTrust(), shortTimeout);
