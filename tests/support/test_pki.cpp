@@ -32,7 +32,7 @@ void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
   X509_EXTENSION_free(ext);
 }
 
-Identity Build(const CertSpec& spec, const Identity* issuer) {
+Identity Build(const CertProfile& profile, const Identity* issuer) {
   static std::atomic<long> serial{1000};
   Identity id;
   id.Key = NewKey();
@@ -40,18 +40,18 @@ Identity Build(const CertSpec& spec, const Identity* issuer) {
   id.Cert = CertPtr(cert, X509_free);
   X509_set_version(cert, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
-  X509_gmtime_adj(X509_getm_notBefore(cert), std::chrono::seconds(spec.NotBefore).count());
-  X509_gmtime_adj(X509_getm_notAfter(cert), std::chrono::seconds(spec.NotAfter).count());
+  X509_gmtime_adj(X509_getm_notBefore(cert), std::chrono::seconds(profile.NotBefore).count());
+  X509_gmtime_adj(X509_getm_notAfter(cert), std::chrono::seconds(profile.NotAfter).count());
   X509_NAME* name = X509_get_subject_name(cert);
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Tallimo Tests"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(spec.CommonName.c_str()), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>(profile.CommonName.c_str()), -1, -1, 0);
   X509* signer = issuer != nullptr ? issuer->Cert.get() : cert;
   EVP_PKEY* signingKey = issuer != nullptr ? issuer->Key.get() : id.Key.get();
   X509_set_issuer_name(cert, X509_get_subject_name(signer));
   X509_set_pubkey(cert, id.Key.get());
 
-  if (spec.IsCa) {
+  if (profile.IsCa) {
     AddExtension(cert, signer, NID_basic_constraints, "critical,CA:TRUE");
     AddExtension(cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
@@ -62,8 +62,8 @@ Identity Build(const CertSpec& spec, const Identity* issuer) {
   AddExtension(cert, signer, NID_subject_key_identifier, "hash");
   if (issuer != nullptr) AddExtension(cert, signer, NID_authority_key_identifier, "keyid:always");
   std::string sans;
-  for (const auto& dns : spec.DnsNames) sans += (sans.empty() ? "DNS:" : ",DNS:") + dns;
-  for (const auto& ip : spec.IpAddresses) sans += (sans.empty() ? "IP:" : ",IP:") + ip;
+  for (const auto& dns : profile.DnsNames) sans += (sans.empty() ? "DNS:" : ",DNS:") + dns;
+  for (const auto& ip : profile.IpAddresses) sans += (sans.empty() ? "IP:" : ",IP:") + ip;
   if (!sans.empty()) AddExtension(cert, signer, NID_subject_alt_name, sans);
 
   Check(X509_sign(cert, signingKey, EVP_sha256()) > 0, "signing");
@@ -77,14 +77,14 @@ Identity Build(const CertSpec& spec, const Identity* issuer) {
 }  // namespace
 
 Identity MakeRoot(std::string_view commonName) {
-  CertSpec spec;
-  spec.CommonName = std::string(commonName);
-  spec.IsCa = true;
-  spec.NotAfter = std::chrono::hours(24 * 3650);
-  return Build(spec, nullptr);
+  CertProfile profile;
+  profile.CommonName = std::string(commonName);
+  profile.IsCa = true;
+  profile.NotAfter = std::chrono::hours(24 * 3650);
+  return Build(profile, nullptr);
 }
 
-Identity MakeCertificate(const CertSpec& spec, const Identity& issuer) { return Build(spec, &issuer); }
+Identity MakeCertificate(const CertProfile& profile, const Identity& issuer) { return Build(profile, &issuer); }
 
 std::string ToPem(X509* cert) {
   BIO* bio = BIO_new(BIO_s_mem());
@@ -108,11 +108,11 @@ const TestPki& Pki() {
   static const TestPki pki = [] {
     TestPki p;
     p.Root = MakeRoot("Tallimo Test Root");
-    CertSpec intermediate{"Tallimo Test Intermediate", {}, {}, true};
+    CertProfile intermediate{"Tallimo Test Intermediate", {}, {}, true};
     p.Intermediate = MakeCertificate(intermediate, p.Root);
     p.Good = MakeCertificate({"localhost", {"localhost"}, {"127.0.0.1", "::1"}}, p.Intermediate);
     p.WrongHost = MakeCertificate({"wrong.example", {"wrong.example"}, {}}, p.Intermediate);
-    CertSpec expired{"localhost", {"localhost"}, {"127.0.0.1"}};
+    CertProfile expired{"localhost", {"localhost"}, {"127.0.0.1"}};
     expired.NotBefore = std::chrono::hours(-48);
     expired.NotAfter = std::chrono::hours(-24);
     p.Expired = MakeCertificate(expired, p.Intermediate);

@@ -23,7 +23,7 @@ struct Identity {
 };
 
 // What a new certificate says about itself; times are offsets from now.
-struct CertSpec {
+struct CertProfile {
   std::string CommonName;
   std::vector<std::string> DnsNames;
   std::vector<std::string> IpAddresses;
@@ -34,9 +34,9 @@ struct CertSpec {
 
 // A self-signed root CA named `commonName`.
 [[nodiscard]] Identity MakeRoot(std::string_view commonName);
-// A certificate described by `spec`, signed by `issuer`; its chain is the issuer's chain with
+// A certificate described by `profile`, signed by `issuer`; its chain is the issuer's chain with
 // the issuer in front, unless the issuer is self-signed.
-[[nodiscard]] Identity MakeCertificate(const CertSpec& spec, const Identity& issuer);
+[[nodiscard]] Identity MakeCertificate(const CertProfile& profile, const Identity& issuer);
 
 // The certificate in PEM.
 [[nodiscard]] std::string ToPem(X509* cert);
