@@ -114,7 +114,7 @@ void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& ru
     const std::size_t rowStart = widths.size();
     bool plain = true;
     if (texts.size() > columnWidths.size()) columnWidths.resize(texts.size(), 2 * cellMargin);
-    for (std::size_t column = 0; column < texts.size() && plain; ++column) {
+    for (std::size_t column = 0; column < texts.size(); ++column) {
       const std::optional<std::size_t> width = PlainDisplayWidth(texts[column], rules);
       if (!width) {
         plain = false;

@@ -121,6 +121,36 @@ TEST(Table, DrawsWholeTables) {
   }
 }
 
+TEST(Table, LinesUpCellsOfAnyWidth) {
+  for (std::size_t width : {254u, 255u, 256u, 1000u}) {
+    SCOPED_TRACE(width);
+    const std::string wide(width, 'x');
+    std::string wideWithTab(width - 1, 'y');
+    wideWithTab.push_back('\t');
+    StringSink out;
+    const WidthRules rules{.TabWidth = [] { return 1; }};
+    Table table(out, rules);
+    table.SetHeader({"h"});
+    table.AddRow({wide});
+    table.AddRow({"z"});
+    table.AddRow({wideWithTab});
+    table.Draw();
+
+    std::string border = "+";
+    border.append(width + 2, '-').append("+\n");
+    const std::size_t free = width - 1;  // the title is one column wide
+    std::string expected = border;
+    expected.append("|").append(free / 2 + 1, ' ').append("H");
+    expected.append(free - free / 2 + 1, ' ').append("|\n");
+    expected.append(border);
+    expected.append("| ").append(wide).append(" |\n");
+    expected.append("| z").append(width, ' ').append("|\n");
+    expected.append("| ").append(width - 1, 'y').append("  |\n");
+    expected.append(border);
+    EXPECT_EQ(out.Text(), expected);
+  }
+}
+
 TEST(Table, CountsAmbiguousCharactersAsTheModeSays) {
   for (bool eastAsian : {false, true}) {
     SCOPED_TRACE(eastAsian);
