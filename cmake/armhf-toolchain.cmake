@@ -12,8 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-# Tests run under user-mode emulation through CTest.
+# Tests run under user-mode emulation through CTest; the armhf loader and libraries come
+# from multiarch, so no prefix is given.
 find_program(TALLIMO_QEMU_ARM qemu-arm-static)
 if(TALLIMO_QEMU_ARM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLIMO_QEMU_ARM} -L /usr/arm-linux-gnueabihf)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLIMO_QEMU_ARM})
 endif()
