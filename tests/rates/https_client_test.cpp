@@ -23,6 +23,8 @@ using testing::ReceivedRequest;
 using testing::Reply;
 using testing::TlsTestServer;
 
+// Tests of the time limit use this one; the others keep the product's limit, which a loaded
+// machine cannot reach by accident.
 constexpr auto shortTimeout = 300ms;
 constexpr std::string_view json = R"({"code":0,"message":"","data":[]})";
 
@@ -112,7 +114,7 @@ TEST(HttpsClient, WritesThePostAsLaidOut) {
   };
   for (const auto& [name, value] : entries) request.Header.Set(name, value);
 
-  HttpsClient client(TestTrust(), shortTimeout);
+  HttpsClient client(TestTrust());
   EXPECT_EQ(Fetch(client, request).value_or("failed"), json);
 
   const std::string expected =
@@ -140,7 +142,7 @@ TEST(HttpsClient, WritesThePostAsLaidOut) {
 }
 
 TEST(HttpsClient, RefusesHeaderValuesThatWouldSplitTheRequest) {
-  HttpsClient client(TestTrust(), shortTimeout);
+  HttpsClient client(TestTrust());
   Request request = Post("https://localhost:1/");
   request.Header.Set("X-Bad", "a\r\nInjected: yes");
   EXPECT_EQ(ErrorOf(Fetch(client, request)), "Post \"https://localhost:1/\": invalid header field value for \"X-Bad\"");
@@ -150,30 +152,31 @@ struct FailureCase {
   const char* Name;
   const testing::Identity* Server;
   Reply Answer;
+  std::chrono::milliseconds Timeout;
   std::string Cause;  // after `Post "<url>": `; a trailing '*' matches any rest
 };
 
 TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
   const FailureCase cases[] = {
-      {"untrusted", &Pki().Untrusted, Answer(HttpAnswer(200, json)),
+      {"untrusted", &Pki().Untrusted, Answer(HttpAnswer(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate signed by unknown authority"},
-      {"wrong host", &Pki().WrongHost, Answer(HttpAnswer(200, json)),
+      {"wrong host", &Pki().WrongHost, Answer(HttpAnswer(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate is valid for wrong.example, not localhost"},
-      {"expired", &Pki().Expired, Answer(HttpAnswer(200, json)),
+      {"expired", &Pki().Expired, Answer(HttpAnswer(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate has expired or is not yet valid: current time *"},
-      {"stalled", &Pki().Good, Stalling(),
+      {"stalled", &Pki().Good, Stalling(), shortTimeout,
        "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"},
       {"header block too large", &Pki().Good,
-       Answer(HttpAnswer(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})),
+       Answer(HttpAnswer(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})), clientTimeout,
        "response header block exceeds 10485760 bytes"},
-      {"closed without answer", &Pki().Good, Closing(""), "EOF"},
-      {"cut inside the header block", &Pki().Good, Closing("HTTP/1.1 200 OK\r\nContent-"),
+      {"closed without answer", &Pki().Good, Closing(""), clientTimeout, "EOF"},
+      {"cut inside the header block", &Pki().Good, Closing("HTTP/1.1 200 OK\r\nContent-"), clientTimeout,
        "unexpected EOF"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TlsTestServer server(*c.Server, Always(c.Answer));
-    HttpsClient client(TestTrust(), shortTimeout);
+    HttpsClient client(TestTrust(), c.Timeout);
     std::string url = server.Url("/q");
     std::string message = ErrorOf(Fetch(client, Post(url)));
     std::string expected = "Post \"" + url + "\": " + c.Cause;
@@ -197,9 +200,9 @@ TEST(HttpsClient, IgnoresTheSystemStoreAndItsEnvironment) {
   const std::string refused = "Post \"" + server.Url("/") +
                               "\": tls: failed to verify certificate: x509: certificate signed by unknown authority";
 
-  HttpsClient otherTrust(std::make_shared<TrustPool>(testing::ToPem(Pki().OtherRoot.Cert.get())), shortTimeout);
+  HttpsClient otherTrust(std::make_shared<TrustPool>(testing::ToPem(Pki().OtherRoot.Cert.get())));
   EXPECT_EQ(ErrorOf(Fetch(otherTrust, Post(server.Url("/")))), refused);
-  HttpsClient noTrust(shortTimeout);
+  HttpsClient noTrust;
   EXPECT_EQ(ErrorOf(Fetch(noTrust, Post(server.Url("/")))), refused);
   unsetenv("SSL_CERT_FILE");
   unsetenv("SSL_CERT_DIR");
@@ -209,7 +212,7 @@ TEST(HttpsClient, IgnoresProxyVariables) {
   const char* names[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"};
   for (const char* name : names) setenv(name, "http://127.0.0.1:9", 1);
   TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
-  HttpsClient client(TestTrust(), shortTimeout);
+  HttpsClient client(TestTrust());
   EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
   for (const char* name : names) unsetenv(name);
   EXPECT_EQ(server.Requests().size(), 1u);
@@ -217,7 +220,7 @@ TEST(HttpsClient, IgnoresProxyVariables) {
 
 TEST(HttpsClient, OffersTls12And13WithSniForNamesOnlyAndNoAlpn) {
   TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
-  HttpsClient client(TestTrust(), shortTimeout);
+  HttpsClient client(TestTrust());
   ASSERT_TRUE(Fetch(client, Post(server.Url("/", "localhost"))).has_value());
   ASSERT_TRUE(Fetch(client, Post(server.Url("/", "127.0.0.1"))).has_value());
 
@@ -236,7 +239,7 @@ TEST(HttpsClient, OffersTls12And13WithSniForNamesOnlyAndNoAlpn) {
 
 TEST(HttpsClient, AcceptsAnIpv6AddressNamedByTheCertificate) {
   TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))), /*ipv6=*/true);
-  HttpsClient client(TestTrust(), shortTimeout);
+  HttpsClient client(TestTrust());
   std::string url = server.Url("/", "[::1]");
   EXPECT_EQ(Fetch(client, Post(url)).value_or("failed"), json);
   ASSERT_EQ(server.Requests().size(), 1u);
@@ -249,7 +252,7 @@ TEST(HttpsClient, EndsATrickledBodyAtTheDeadline) {
   trickle.Trickle = std::vector<std::string>(20, "x");
   trickle.TrickleGap = 100ms;
   TlsTestServer server(Pki().Good, Always(trickle));
-  HttpsClient client(TestTrust(), shortTimeout);
+  HttpsClient client(TestTrust(), 1s);  // room for the header block, not for the 2 s body
   auto response = client.Send(Post(server.Url("/")));
   ASSERT_TRUE(response.has_value()) << response.error().Message;
   EXPECT_EQ(ErrorOf(response->ReadAll()),
@@ -276,7 +279,7 @@ TEST(HttpsClient, FollowsNineRedirectsAndStopsAtTheTenth) {
   {
     TlsTestServer server(Pki().Good, Redirects(&serverRef, 9, 302));
     serverRef = &server;
-    HttpsClient client(TestTrust(), shortTimeout);
+    HttpsClient client(TestTrust());
     EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
     EXPECT_EQ(server.Requests().size(), 10u);
     EXPECT_EQ(server.Connections(), 1);  // every redirect rode the kept connection
@@ -284,7 +287,7 @@ TEST(HttpsClient, FollowsNineRedirectsAndStopsAtTheTenth) {
   {
     TlsTestServer server(Pki().Good, Redirects(&serverRef, 10, 302));
     serverRef = &server;
-    HttpsClient client(TestTrust(), shortTimeout);
+    HttpsClient client(TestTrust());
     EXPECT_EQ(ErrorOf(Fetch(client, Post(server.Url("/")))),
               "Post \"" + server.Url("/r10") + "\": stopped after 10 redirects");
     EXPECT_EQ(server.Requests().size(), 10u);
@@ -298,7 +301,7 @@ TEST(HttpsClient, TurnsAPostIntoAGetOn302AndRepeatsItOn307) {
     TlsTestServer server(Pki().Good, [status](const ReceivedRequest&, int index) {
       return Answer(index == 0 ? HttpAnswer(status, "moved", {{"Location", "r1"}}) : HttpAnswer(200, json));
     });
-    HttpsClient client(TestTrust(), shortTimeout);
+    HttpsClient client(TestTrust());
     Request request = Post(server.Url("/first"), "{}");
     request.Header.Set("Referer", "https://www.example.com/");
     request.Header.Set("Content-Length", "2");
@@ -322,7 +325,7 @@ TEST(HttpsClient, KeepsCredentialsFromOtherHostsOnRedirect) {
     return Answer(HttpAnswer(302, "", {{"Location", serverRef->Url("/elsewhere", "127.0.0.1")}}));
   });
   serverRef = &server;
-  HttpsClient client(TestTrust(), shortTimeout);
+  HttpsClient client(TestTrust());
   Request request = Post(server.Url("/"));
   request.Header.Set("Authorization", "Bearer secret");
   request.Header.Set("Origin", "https://www.example.com");
@@ -336,7 +339,7 @@ TEST(HttpsClient, KeepsCredentialsFromOtherHostsOnRedirect) {
 
 TEST(HttpsClient, SkipsInterimAnswers) {
   TlsTestServer server(Pki().Good, Always(Answer("HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer(200, json))));
-  HttpsClient client(TestTrust(), shortTimeout);
+  HttpsClient client(TestTrust());
   auto response = client.Send(Post(server.Url("/")));
   ASSERT_TRUE(response.has_value()) << response.error().Message;
   EXPECT_EQ(response->Status(), 200);
@@ -345,7 +348,7 @@ TEST(HttpsClient, SkipsInterimAnswers) {
 
 TEST(HttpsClient, ReturnsARedirectWithoutLocationAsItIs) {
   TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(302, "no location"))));
-  HttpsClient client(TestTrust(), shortTimeout);
+  HttpsClient client(TestTrust());
   auto response = client.Send(Post(server.Url("/")));
   ASSERT_TRUE(response.has_value()) << response.error().Message;
   EXPECT_EQ(response->Status(), 302);
@@ -362,7 +365,7 @@ TEST(HttpsClient, DecodesGzipOnlyWhenItAskedForIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Coding) + (c.SetsAcceptEncoding ? " asked by caller" : ""));
     TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, packed, {{"Content-Encoding", c.Coding}}))));
-    HttpsClient client(TestTrust(), shortTimeout);
+    HttpsClient client(TestTrust());
     Request request = Post(server.Url("/"));
     if (c.SetsAcceptEncoding) request.Header.Set("Accept-Encoding", "gzip");
     auto response = client.Send(request);
@@ -398,7 +401,7 @@ TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TlsTestServer server(Pki().Good, Always(c.Answer));
-    HttpsClient client(TestTrust(), shortTimeout);
+    HttpsClient client(TestTrust());
     auto response = client.Send(Post(server.Url("/")));
     ASSERT_TRUE(response.has_value()) << response.error().Message;
     auto body = response->ReadAll();
@@ -422,7 +425,7 @@ TEST(HttpsClient, DialsAgainWhenTheServerClosedTheKeptConnection) {
     return Closing(HttpAnswer(307, "", {{"Location", serverRef->Url("/again")}}));
   });
   serverRef = &server;
-  HttpsClient client(TestTrust(), shortTimeout);
+  HttpsClient client(TestTrust());
   EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
   EXPECT_EQ(server.Connections(), 2);
 }
@@ -439,7 +442,7 @@ TEST(HttpsClient, SendsAGetOnceMoreWhenTheKeptConnectionDropsIt) {
       return Answer(HttpAnswer(200, json));
     });
     serverRef = &server;
-    HttpsClient client(TestTrust(), shortTimeout);
+    HttpsClient client(TestTrust());
     auto result = Fetch(client, Post(server.Url("/")));
     if (status == 302) {
       EXPECT_EQ(result.value_or("failed"), json);
@@ -456,7 +459,7 @@ TEST(HttpsClient, SurvivesAWriteToAResetConnection) {
   // Runs with SIGPIPE at its default action: a write that raised it would end the test binary.
   TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
   server.ResetAfterHeaderBlock();
-  HttpsClient client(TestTrust(), shortTimeout);
+  HttpsClient client(TestTrust());
   std::string message = ErrorOf(Fetch(client, Post(server.Url("/"), std::string(16 << 20, 'x'))));
   EXPECT_TRUE(message.starts_with("Post \"" + server.Url("/") + "\": ")) << message;
 }
