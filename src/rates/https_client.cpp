@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <array>
-#include <cctype>
 #include <ctime>
 #include <deque>
 #include <utility>
@@ -51,26 +50,28 @@ constexpr std::size_t redirectDrainBytes = 2048;
 constexpr const char* preferredGroups = "X25519MLKEM768:X25519:P-256:P-384:P-521";
 constexpr const char* classicGroups = "X25519:P-256:P-384:P-521";
 
+// Letter case in protocol text is ASCII only, whatever the locale.
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }
 
 bool IsTokenChar(char c) {
-  if (std::isalnum(static_cast<unsigned char>(c))) return true;
+  if ((c >= '0' && c <= '9') || AsciiLower(c) != AsciiUpper(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 // The method word of error texts: first letter upper case, the rest lower.
 std::string MethodWord(std::string_view method) {
   std::string word;
-  for (char c : method) word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+  for (char c : method) word.push_back(AsciiLower(c));
+  if (!word.empty()) word[0] = AsciiUpper(word[0]);
   return word;
 }
 
@@ -357,8 +358,7 @@ std::string CanonicalHeaderName(std::string_view name) {
   std::string out(name);
   bool upper = true;
   for (char& c : out) {
-    c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
-                                : std::tolower(static_cast<unsigned char>(c)));
+    c = upper ? AsciiUpper(c) : AsciiLower(c);
     upper = c == '-';
   }
   return out;

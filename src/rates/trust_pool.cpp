@@ -7,7 +7,6 @@
 #include <optional>
 #include <string_view>
 #include <unordered_set>
-#include <cctype>
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -150,7 +149,8 @@ std::optional<std::string> LooseNameKey(std::string_view nameDer) {
         for (std::size_t i = 0; i + unit <= text.size(); i += unit) {
           std::uint32_t c = 0;
           for (std::size_t k = 0; k < unit; ++k) c = (c << 8) | static_cast<unsigned char>(text[i + k]);
-          if (c < 0x80 && std::isalnum(static_cast<int>(c))) v += static_cast<char>(std::tolower(static_cast<int>(c)));
+          if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+          if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) v += static_cast<char>(c);
         }
       } else {
         v += 'R';  // compared byte for byte
