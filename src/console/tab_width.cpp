@@ -1,20 +1,23 @@
 #include "console/tab_width.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <system_error>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+// Plain POSIX calls rather than file streams and std::filesystem: they are all this needs,
+// and they keep the locale and stream machinery out of the static executable.
 
 namespace tallimo::console {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Source-file name extensions: an .editorconfig section naming one counts, and a working
 // directory holding such a file is a project directory.
@@ -42,25 +45,80 @@ bool SectionCounts(std::string_view inner) {
   });
 }
 
-std::optional<int> EditorConfigFileTabWidth(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return EditorConfigTabWidth(contents.str());
-}
-
-bool IsProjectDirectory(const fs::path& directory) {
-  std::error_code ec;
-  for (fs::directory_iterator entry(directory, ec); !ec && entry != fs::directory_iterator();
-       entry.increment(ec)) {
-    const std::string name = entry->path().filename().string();
-    if (std::ranges::find(projectMarkers, name) != std::end(projectMarkers)) return true;
-    for (std::string_view extension : sourceExtensions) {
-      if (name.size() > extension.size() && name.ends_with(extension)) return true;
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> ReadFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string contents;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      contents.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ::close(fd);
+      return std::nullopt;
     }
   }
-  return false;
+  ::close(fd);
+  return contents;
+}
+
+std::optional<int> EditorConfigFileTabWidth(const std::string& file) {
+  const std::optional<std::string> contents = ReadFile(file);
+  if (!contents) return std::nullopt;
+  return EditorConfigTabWidth(*contents);
+}
+
+bool IsProjectDirectory(const std::string& directory) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (!found) {
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    found = std::ranges::find(projectMarkers, name) != std::end(projectMarkers);
+    for (std::string_view extension : sourceExtensions) {
+      found = found || (name.size() > extension.size() && name.ends_with(extension));
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// The directories of `path` from itself up to, not including, the root, after "." and ".."
+// are resolved lexically: "/a/b/../c" gives "/a/c" and "/a".
+std::vector<std::string> DirectoriesUpward(std::string_view path) {
+  const bool absolute = path.starts_with('/');
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!absolute) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::vector<std::string> directories;
+  for (std::size_t count = parts.size(); count > 0; --count) {
+    std::string directory = absolute ? "/" : "";
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) directory.push_back('/');
+      directory.append(parts[i]);
+    }
+    directories.push_back(std::move(directory));
+  }
+  return directories;
 }
 
 }  // namespace
@@ -101,19 +159,15 @@ std::optional<int> EditorConfigTabWidth(std::string_view contents) {
   return std::nullopt;
 }
 
-int DecideTabWidth(const EnvironmentLookup& env, const fs::path& workingDirectory) {
+int DecideTabWidth(const EnvironmentLookup& env, const std::string& workingDirectory) {
   for (std::string_view name : {"TABWIDTH", "TS", "VIM_TABSTOP"}) {
     if (std::optional<std::string> value = env(name)) {
       if (std::optional<int> width = ParseTabWidth(*value)) return *width;
     }
   }
   if (!workingDirectory.empty()) {
-    fs::path start = workingDirectory.lexically_normal();
-    if (!start.has_filename() && start.has_relative_path()) start = start.parent_path();
-    for (fs::path directory = start;
-         directory.has_relative_path() && directory != directory.root_path();
-         directory = directory.parent_path()) {
-      if (std::optional<int> width = EditorConfigFileTabWidth(directory / ".editorconfig")) {
+    for (const std::string& directory : DirectoriesUpward(workingDirectory)) {
+      if (std::optional<int> width = EditorConfigFileTabWidth(directory + "/.editorconfig")) {
         return *width;
       }
     }

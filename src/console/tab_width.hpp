@@ -2,8 +2,8 @@
 #ifndef TALLIMO_CONSOLE_TAB_WIDTH_HPP_
 #define TALLIMO_CONSOLE_TAB_WIDTH_HPP_
 
-#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/environment.hpp"
@@ -24,8 +24,7 @@ inline constexpr int maxTabWidth = 32;
 // The first source that gives a value: TABWIDTH, TS, VIM_TABSTOP; .editorconfig in
 // `workingDirectory` and its parents below the root; 4 in a project directory; 2 on a vt52;
 // else 8. An empty `workingDirectory` skips the file checks. Never fails.
-[[nodiscard]] int DecideTabWidth(const EnvironmentLookup& env,
-                                 const std::filesystem::path& workingDirectory);
+[[nodiscard]] int DecideTabWidth(const EnvironmentLookup& env, const std::string& workingDirectory);
 
 }  // namespace tallimo::console
 

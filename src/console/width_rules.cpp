@@ -1,7 +1,9 @@
 #include "console/width_rules.hpp"
 
-#include <filesystem>
-#include <system_error>
+#include <climits>
+#include <string>
+
+#include <unistd.h>
 
 #include "console/east_asian_mode.hpp"
 #include "console/environment.hpp"
@@ -12,9 +14,10 @@ namespace {
 
 int ProcessTabWidth() {
   static const int width = [] {
-    std::error_code ec;
-    const std::filesystem::path workingDirectory = std::filesystem::current_path(ec);
-    return DecideTabWidth(SystemEnvironment(), ec ? std::filesystem::path() : workingDirectory);
+    // An unknown working directory skips the file checks.
+    char buffer[PATH_MAX];
+    const std::string workingDirectory = ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+    return DecideTabWidth(SystemEnvironment(), workingDirectory);
   }();
   return width;
 }
