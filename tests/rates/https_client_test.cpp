@@ -26,6 +26,8 @@ using testing::TlsTestServer;
 // Tests of the time limit use this one; the others keep the product's limit, which a loaded
 // machine cannot reach by accident.
 constexpr auto shortTimeout = 300ms;
+// For exchanges that move megabytes: ample even for a build run under an emulator.
+constexpr auto bulkTimeout = 60s;
 constexpr std::string_view json = R"({"code":0,"message":"","data":[]})";
 
 std::shared_ptr<const TrustPool> TestTrust() {
@@ -167,7 +169,7 @@ TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
       {"stalled", &Pki().Good, Stalling(), shortTimeout,
        "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"},
       {"header block too large", &Pki().Good,
-       Answer(HttpAnswer(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})), clientTimeout,
+       Answer(HttpAnswer(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})), bulkTimeout,
        "response header block exceeds 10485760 bytes"},
       {"closed without answer", &Pki().Good, Closing(""), clientTimeout, "EOF"},
       {"cut inside the header block", &Pki().Good, Closing("HTTP/1.1 200 OK\r\nContent-"), clientTimeout,
@@ -412,7 +414,7 @@ TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
 TEST(HttpsClient, RefusesABodyThatInflatesPastTheCap) {
   const std::string bomb = testing::Gzip(std::string(maxBodyBytes + 1, '\0'));
   TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, bomb, {{"Content-Encoding", "gzip"}}))));
-  HttpsClient client(TestTrust());
+  HttpsClient client(TestTrust(), bulkTimeout);
   auto response = client.Send(Post(server.Url("/")));
   ASSERT_TRUE(response.has_value()) << response.error().Message;
   EXPECT_EQ(ErrorOf(response->ReadAll()), "response body exceeds the limit of 67108864 bytes");
@@ -459,7 +461,7 @@ TEST(HttpsClient, SurvivesAWriteToAResetConnection) {
   // Runs with SIGPIPE at its default action: a write that raised it would end the test binary.
   TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
   server.ResetAfterHeaderBlock();
-  HttpsClient client(TestTrust());
+  HttpsClient client(TestTrust(), bulkTimeout);
   std::string message = ErrorOf(Fetch(client, Post(server.Url("/"), std::string(16 << 20, 'x'))));
   EXPECT_TRUE(message.starts_with("Post \"" + server.Url("/") + "\": ")) << message;
 }
