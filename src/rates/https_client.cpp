@@ -227,7 +227,18 @@ struct Connection {
 class Transport {
  public:
   explicit Transport(std::shared_ptr<const TrustPool> pool) : Pool(std::move(pool)) {
-    SSL_CTX* ctx = Tls.native_handle();
+    // The I/O services (event loop, socket and resolver services) are made here, once, rather
+    // than inside the first exchange's time limit.
+    tcp::socket socket(Io);
+    tcp::resolver resolver(Io);
+  }
+
+  // The TLS configuration, made on first use: a run that sends nothing (the about block)
+  // never pays for the library's algorithm fetching.
+  ssl::context& TlsContext() {
+    if (Tls) return *Tls;
+    Tls.emplace(ssl::context::tls_client);
+    SSL_CTX* ctx = Tls->native_handle();
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION);
     // Every handshake is a full one: no tickets, no session cache.
@@ -240,10 +251,7 @@ class Transport {
     // The pool is the only trust; the default paths (and SSL_CERT_FILE/SSL_CERT_DIR) are never loaded.
     SSL_CTX_set_cert_store(ctx, Pool->NewStore());
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    // The I/O services (event loop, socket and resolver services) are made here, once, rather
-    // than inside the first exchange's time limit.
-    tcp::socket socket(Io);
-    tcp::resolver resolver(Io);
+    return *Tls;
   }
 
   ~Transport() {
@@ -293,7 +301,7 @@ class Transport {
 
   std::shared_ptr<const TrustPool> Pool;
   net::io_context Io;
-  ssl::context Tls{ssl::context::tls_client};
+  std::optional<ssl::context> Tls;
   std::map<std::string, std::deque<std::unique_ptr<Connection>>> Idle;
 };
 
@@ -560,7 +568,7 @@ std::expected<std::unique_ptr<Connection>, std::string> Dial(Transport& transpor
   }
   if (pending->Ec) return std::unexpected("lookup " + host + ": " + pending->Ec.message());
 
-  auto conn = std::make_unique<Connection>(transport.Io, transport.Tls);
+  auto conn = std::make_unique<Connection>(transport.Io, transport.TlsContext());
   conn->Key = host + ":" + port;
   pending = std::make_shared<Pending>();
   net::async_connect(conn->Stream.lowest_layer(), *endpoints, [pending](error_code ec, const tcp::endpoint&) {

@@ -39,29 +39,36 @@ constexpr std::array<std::int8_t, 256> MakeBase64Table() {
 constexpr auto base64Table = MakeBase64Table();
 
 // Standard base64 with padding; white space anywhere is ignored, anything else is an error.
+// One pass over the text, writing into a buffer sized up front: the bundle holds about
+// 230 KB of it, decoded at every start.
 std::optional<std::string> DecodeBase64(std::string_view text) {
-  std::string chars;
-  chars.reserve(text.size());
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::size_t written = 0;
+  std::uint32_t group = 0;
+  int sextets = 0;  // in `group`, padding included
+  int padding = 0;
   for (char c : text) {
-    if (!IsSpace(c)) chars.push_back(c);
-  }
-  if (chars.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(chars.size() / 4 * 3);
-  for (std::size_t i = 0; i < chars.size(); i += 4) {
-    bool last = i + 4 == chars.size();
-    int padding = 0;
-    if (last && chars[i + 3] == '=') padding = chars[i + 2] == '=' ? 2 : 1;
-    std::uint32_t group = 0;
-    for (int k = 0; k < 4 - padding; ++k) {
-      int v = base64Table[static_cast<unsigned char>(chars[i + k])];
-      if (v < 0) return std::nullopt;
-      group |= static_cast<std::uint32_t>(v) << (18 - 6 * k);
+    const int v = base64Table[static_cast<unsigned char>(c)];
+    if (v < 0) {
+      if (IsSpace(c)) continue;
+      // "=" stands for the last one or two sextets of the final group only.
+      if (c != '=' || sextets < 2 || (padding == 1 && sextets != 3) || padding == 2) return std::nullopt;
+      ++padding;
+    } else if (padding > 0) {
+      return std::nullopt;  // data after padding
     }
-    out.push_back(static_cast<char>(group >> 16));
-    if (padding < 2) out.push_back(static_cast<char>(group >> 8));
-    if (padding < 1) out.push_back(static_cast<char>(group));
+    group = (group << 6) | static_cast<std::uint32_t>(v < 0 ? 0 : v);
+    if (++sextets < 4) continue;
+    out[written] = static_cast<char>(group >> 16);
+    out[written + 1] = static_cast<char>(group >> 8);
+    out[written + 2] = static_cast<char>(group);
+    written += 3 - static_cast<std::size_t>(padding);
+    group = 0;
+    sextets = 0;
+    if (padding > 0) padding = 2;  // nothing may follow a padded group
   }
+  if (sextets != 0) return std::nullopt;
+  out.resize(written);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "rates/trust_pool.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,33 @@ TEST(TrustPool, WalksOnlyPlainCertificateBlocks) {
   EXPECT_FALSE(Finds(pool, other));  // only inside a skipped block
   // The broken block shares the intermediate's subject but never parses, so it is never served.
   EXPECT_TRUE(pool.FindBySubject(X509_get_subject_name(Pki().Intermediate.Cert.get())).empty());
+}
+
+TEST(TrustPool, DecodesBase64BlocksWithPaddingOnlyAtTheEnd) {
+  const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+      {"TWFu", "Man"},
+      {"TWE=", "Ma"},
+      {"TQ==", "M"},
+      {"TW\nFu TQ\r\n= =", "ManM"},  // white space anywhere
+      {"", ""},
+      {"TWF", std::nullopt},          // not a whole group
+      {"T===", std::nullopt},
+      {"TW=u", std::nullopt},         // data after padding
+      {"TQ==TWFu", std::nullopt},
+      {"TQ===", std::nullopt},
+      {"TW!u", std::nullopt},
+  };
+  for (const auto& [body, decoded] : cases) {
+    SCOPED_TRACE(body);
+    const std::string text = "-----BEGIN CERTIFICATE-----\n" + std::string(body) + "\n-----END CERTIFICATE-----\n";
+    const std::vector<std::string> blocks = CertificateBlocks(text);
+    if (decoded) {
+      ASSERT_EQ(blocks.size(), 1u);
+      EXPECT_EQ(blocks[0], *decoded);
+    } else {
+      EXPECT_TRUE(blocks.empty());
+    }
+  }
 }
 
 TEST(TrustPool, KeepsEachCertificateOnce) {
