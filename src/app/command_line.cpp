@@ -2,8 +2,7 @@
 
 #include <optional>
 
-#include "text/unicode_tables.hpp"
-#include "text/utf8.hpp"
+#include "text/quoted.hpp"
 
 namespace tallimo::app {
 namespace {
@@ -24,74 +23,7 @@ std::optional<bool> ParseBool(std::string_view value) {
   return std::nullopt;
 }
 
-void AppendHexEscape(std::string& out, char prefix, unsigned value, int digits) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out.push_back('\\');
-  out.push_back(prefix);
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(hex[(value >> shift) & 0xF]);
-}
-
-// Letters, marks, numbers, punctuation, symbols and the plain space print as they are;
-// other separators, controls, format characters, private use and unassigned code points
-// are escaped.
-bool IsPrintable(char32_t cp) {
-  using text::GeneralCategory;
-  if (cp == ' ') return true;
-  switch (text::GeneralCategoryOf(cp)) {
-    case GeneralCategory::Zs:
-    case GeneralCategory::Zl:
-    case GeneralCategory::Zp:
-    case GeneralCategory::Cc:
-    case GeneralCategory::Cf:
-    case GeneralCategory::Cs:
-    case GeneralCategory::Co:
-    case GeneralCategory::Cn:
-      return false;
-    default:
-      return true;
-  }
-}
-
 }  // namespace
-
-std::string QuotedString(std::string_view value) {
-  std::string out = "\"";
-  std::size_t pos = 0;
-  while (pos < value.size()) {
-    const text::Decoded d = text::DecodeUtf8(value, pos);
-    const bool invalid = d.CodePoint == text::replacementCharacter && d.Length == 1 &&
-                         static_cast<unsigned char>(value[pos]) >= 0x80;
-    if (invalid) {
-      AppendHexEscape(out, 'x', static_cast<unsigned char>(value[pos]), 2);
-    } else if (d.CodePoint == '"' || d.CodePoint == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(d.CodePoint));
-    } else if (IsPrintable(d.CodePoint)) {
-      out.append(value.substr(pos, d.Length));
-    } else {
-      switch (d.CodePoint) {
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        default:
-          if (d.CodePoint < 0x80) {
-            AppendHexEscape(out, 'x', d.CodePoint, 2);
-          } else if (d.CodePoint < 0x10000) {
-            AppendHexEscape(out, 'u', d.CodePoint, 4);
-          } else {
-            AppendHexEscape(out, 'U', d.CodePoint, 8);
-          }
-      }
-    }
-    pos += d.Length;
-  }
-  out.push_back('"');
-  return out;
-}
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   CommandLine result;
@@ -121,7 +53,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     }
     const std::optional<bool> parsed = ParseBool(*value);
     if (!parsed) {
-      return Failure("invalid boolean value " + QuotedString(*value) + " for -" + std::string(name) +
+      return Failure("invalid boolean value " + text::QuotedString(*value) + " for -" + std::string(name) +
                      ": parse error");
     }
     result.Author = *parsed;

@@ -23,10 +23,6 @@ struct CommandLine {
 // The usage block, three lines each ended by a line feed, headed by `programName`.
 [[nodiscard]] std::string UsageBlock(std::string_view programName);
 
-// `value` as a double-quoted string: quote and backslash escaped, control characters,
-// non-printable characters and invalid UTF-8 bytes as backslash escapes.
-[[nodiscard]] std::string QuotedString(std::string_view value);
-
 }  // namespace tallimo::app
 
 #endif  // TALLIMO_APP_COMMAND_LINE_HPP_

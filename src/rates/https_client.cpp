@@ -25,7 +25,7 @@
 #include "rates/get_latest.hpp"
 #include "rates/gzip_decoder.hpp"
 #include "rates/root_bundle.hpp"
-#include "text/utf8.hpp"
+#include "text/quoted.hpp"
 
 namespace tallimo::rates {
 
@@ -73,49 +73,6 @@ std::string MethodWord(std::string_view method) {
   for (char c : method) word.push_back(AsciiLower(c));
   if (!word.empty()) word[0] = AsciiUpper(word[0]);
   return word;
-}
-
-// `text` as a double-quoted string with backslash escapes for quotes, backslashes, control
-// characters and bytes that are not UTF-8.
-std::string Quote(std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    text::Decoded d = text::DecodeUtf8(text, i);
-    auto byte = static_cast<unsigned char>(text[i]);
-    bool invalid = d.CodePoint == text::replacementCharacter && d.Length == 1;
-    if (invalid) {
-      out += "\\x";
-      out += hex[byte >> 4];
-      out += hex[byte & 15];
-    } else if (d.CodePoint == '"' || d.CodePoint == '\\') {
-      out += '\\';
-      out += static_cast<char>(d.CodePoint);
-    } else if (d.CodePoint < 0x20 || d.CodePoint == 0x7f) {
-      switch (d.CodePoint) {
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        default:
-          out += "\\x";
-          out += hex[byte >> 4];
-          out += hex[byte & 15];
-      }
-    } else if (d.CodePoint >= 0x80 && d.CodePoint < 0xa0) {
-      out += "\\u00";
-      out += hex[d.CodePoint >> 4];
-      out += hex[d.CodePoint & 15];
-    } else {
-      out.append(text.substr(i, d.Length));
-    }
-    i += d.Length;
-  }
-  out += '"';
-  return out;
 }
 
 std::string FormatTime(std::time_t t) {
@@ -390,7 +347,7 @@ const std::vector<std::string>* HeaderEntries::Find(std::string_view name) const
 std::expected<Request, Error> NewRequest(std::string_view method, std::string_view url, std::string body) {
   auto parsed = urls::parse_uri(url);
   if (!parsed) {
-    return std::unexpected(Error{"parse " + Quote(url) + ": " + parsed.error().message()});
+    return std::unexpected(Error{"parse " + text::QuotedString(url) + ": " + parsed.error().message()});
   }
   Request request;
   request.Method = std::string(method);
@@ -483,11 +440,11 @@ bool IsRedirect(int status) {
 std::optional<std::string> CheckEntries(const HeaderEntries& entries) {
   for (const auto& [name, values] : entries.All()) {
     if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar)) {
-      return "invalid header field name " + Quote(name);
+      return "invalid header field name " + text::QuotedString(name);
     }
     for (const std::string& v : values) {
       for (char c : v) {
-        if (c == '\r' || c == '\n' || c == '\0') return "invalid header field value for " + Quote(name);
+        if (c == '\r' || c == '\n' || c == '\0') return "invalid header field value for " + text::QuotedString(name);
       }
     }
   }
@@ -723,7 +680,7 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
   const Clock::time_point deadline = Clock::now() + timeout_;
   const std::string word = MethodWord(request.Method);
   auto fail = [&word](std::string_view url, std::string_view cause) {
-    return std::unexpected(Error{word + " " + Quote(url) + ": " + std::string(cause)});
+    return std::unexpected(Error{word + " " + text::QuotedString(url) + ": " + std::string(cause)});
   };
   // Without SetTrust the client trusts nothing; it never falls back to the system store.
   if (!transport_) SetTrust(std::make_shared<TrustPool>(std::string_view()));
@@ -737,9 +694,9 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
   std::string firstHost;
   for (int made = 1;; ++made) {
     auto parsed = urls::parse_uri(url);
-    if (!parsed) return fail(url, "parse " + Quote(url) + ": " + parsed.error().message());
+    if (!parsed) return fail(url, "parse " + text::QuotedString(url) + ": " + parsed.error().message());
     if (!EqualsIgnoringCase(parsed->scheme(), "https")) {
-      return fail(url, "unsupported protocol scheme " + Quote(parsed->scheme()));
+      return fail(url, "unsupported protocol scheme " + text::QuotedString(parsed->scheme()));
     }
     if (parsed->host_address().empty()) return fail(url, "no host in request URL");
 
@@ -759,11 +716,11 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
 
     auto reference = urls::parse_uri_reference(*location);
     if (!reference) {
-      return fail(url, "failed to parse Location header " + Quote(*location) + ": " + reference.error().message());
+      return fail(url, "failed to parse Location header " + text::QuotedString(*location) + ": " + reference.error().message());
     }
     urls::url next(*parsed);
     if (auto resolved = next.resolve(*reference); !resolved) {
-      return fail(url, "failed to resolve Location header " + Quote(*location) + ": " + resolved.error().message());
+      return fail(url, "failed to resolve Location header " + text::QuotedString(*location) + ": " + resolved.error().message());
     }
     next.remove_fragment();
     if (made == maxRequests) return fail(next.buffer(), "stopped after 10 redirects");

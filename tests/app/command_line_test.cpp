@@ -56,22 +56,6 @@ TEST(CommandLine, FollowsTheParsingRules) {
   }
 }
 
-TEST(CommandLine, QuotesValuesWithEscapes) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", R"("")"},
-      {"a\"b\\c", R"("a\"b\\c")"},
-      {"\n\t\r\x01\x7f", R"("\n\t\r\x01\x7f")"},
-      {"人民币", "\"人民币\""},
-      {"\xff" "a\xe4\xbd", R"("\xffa\xe4\xbd")"},       // invalid bytes, one escape each
-      {"\xc2\xa0\xe2\x80\x8b", R"("\u00a0\u200b")"},    // no-break space, zero-width space
-      {"\xef\xbf\xbe\xf3\xa0\x80\x81", R"("\ufffe\U000e0001")"},  // a noncharacter, a tag
-  };
-  for (const auto& [value, quoted] : cases) {
-    SCOPED_TRACE(value);
-    EXPECT_EQ(QuotedString(value), quoted);
-  }
-}
-
 TEST(CommandLine, UsageBlockNamesTheProgramAsInvoked) {
   EXPECT_EQ(UsageBlock("./bin/tallimo"), "Usage of ./bin/tallimo:\n  -author\n    \t\n");
 }

@@ -1,0 +1,77 @@
+#include "text/quoted.hpp"
+
+#include "text/unicode_tables.hpp"
+#include "text/utf8.hpp"
+
+namespace tallimo::text {
+namespace {
+
+void AppendHexEscape(std::string& out, char prefix, unsigned value, int digits) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out.push_back('\\');
+  out.push_back(prefix);
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(hex[(value >> shift) & 0xF]);
+}
+
+// Letters, marks, numbers, punctuation, symbols and the plain space print as they are;
+// other separators, controls, format characters, private use and unassigned code points
+// are escaped.
+bool IsPrintable(char32_t cp) {
+  if (cp == ' ') return true;
+  switch (GeneralCategoryOf(cp)) {
+    case GeneralCategory::Zs:
+    case GeneralCategory::Zl:
+    case GeneralCategory::Zp:
+    case GeneralCategory::Cc:
+    case GeneralCategory::Cf:
+    case GeneralCategory::Cs:
+    case GeneralCategory::Co:
+    case GeneralCategory::Cn:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::string QuotedString(std::string_view value) {
+  std::string out = "\"";
+  std::size_t pos = 0;
+  while (pos < value.size()) {
+    const Decoded d = DecodeUtf8(value, pos);
+    const bool invalid = d.CodePoint == replacementCharacter && d.Length == 1 &&
+                         static_cast<unsigned char>(value[pos]) >= 0x80;
+    if (invalid) {
+      AppendHexEscape(out, 'x', static_cast<unsigned char>(value[pos]), 2);
+    } else if (d.CodePoint == '"' || d.CodePoint == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(d.CodePoint));
+    } else if (IsPrintable(d.CodePoint)) {
+      out.append(value.substr(pos, d.Length));
+    } else {
+      switch (d.CodePoint) {
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default:
+          if (d.CodePoint < 0x80) {
+            AppendHexEscape(out, 'x', d.CodePoint, 2);
+          } else if (d.CodePoint < 0x10000) {
+            AppendHexEscape(out, 'u', d.CodePoint, 4);
+          } else {
+            AppendHexEscape(out, 'U', d.CodePoint, 8);
+          }
+      }
+    }
+    pos += d.Length;
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace tallimo::text
