@@ -62,8 +62,9 @@ BENCHMARK(BM_ParseWholeBundle)->Unit(benchmark::kMillisecond);
 
 // The client as the program uses it, after SetupClient: a fresh pool of the whole bundle (with
 // the test root added) and a fresh transport, made outside the timing; then one POST with the
-// body read to its end. The timing includes the trust work of the handshake: finding the root
-// by subject and parsing it on first use.
+// body read to its end. The timing includes the TLS configuration, which the transport makes
+// for its first connection, and the trust work of the handshake: finding the root by subject
+// and parsing it on first use.
 void BM_ClientExchange(benchmark::State& state) {
   const std::string url = Server().Url("/exchanges/ns/getLatest");
   const std::string bundle = std::string(rates::rootBundle) + testing::Pki().RootPem();
@@ -117,9 +118,9 @@ void BM_ClientExchangeAgain(benchmark::State& state) {
 BENCHMARK(BM_ClientExchangeAgain)->Unit(benchmark::kMillisecond);
 
 // The same exchange with blocking OpenSSL calls. Like the client's, its configuration is fresh
-// for every exchange and made outside the timing: a context with a store holding the test root
-// alone. Timed: resolving the name, connecting, the handshake with SNI and host check, the
-// request and the answer read up to its Content-Length.
+// for every exchange and made inside the timing: a context with a store holding the test root
+// alone. Timed as well: resolving the name, connecting, the handshake with SNI and host check,
+// the request and the answer read up to its Content-Length.
 void BM_BareExchange(benchmark::State& state) {
   signal(SIGPIPE, SIG_IGN);  // plain write(2) under SSL_write
   const std::string port = std::to_string(Server().Port());
@@ -128,7 +129,6 @@ void BM_BareExchange(benchmark::State& state) {
                               "Accept-Encoding: gzip\r\n\r\n";
   const std::string rootPem = testing::Pki().RootPem();
   for (auto _ : state) {
-    state.PauseTiming();
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     BIO* bio = BIO_new_mem_buf(rootPem.data(), static_cast<int>(rootPem.size()));
@@ -137,7 +137,6 @@ void BM_BareExchange(benchmark::State& state) {
     X509_free(root);
     BIO_free(bio);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    state.ResumeTiming();
 
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -173,7 +172,7 @@ void BM_BareExchange(benchmark::State& state) {
     }
 
     state.PauseTiming();
-    SSL_CTX_free(ctx);
+    SSL_CTX_free(ctx);  // the client's teardown is outside its timing too
     state.ResumeTiming();
   }
 }
