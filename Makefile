@@ -2,7 +2,7 @@
 PRESET ?= default
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run test bench demo package armhf armhf-test armhf-package clean
+.PHONY: all bootstrap build run test bench demo package armhf armhf-test armhf-package fuzz clean
 
 all: build
 
@@ -46,6 +46,24 @@ armhf-test: armhf
 # Debian package of the ARM build: build/armhf/tallimo_*_armhf.deb
 armhf-package: armhf
 	@cd build/armhf && cpack -G DEB
+
+# Every fuzzing target for FUZZ_SECONDS each, one after another. New inputs collect under
+# build/fuzz/corpus/<target>; anything found is written to build/fuzz/artifacts/.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := json_decode_fuzz https_answer_fuzz trust_pool_fuzz command_line_fuzz table_fuzz
+fuzz:
+	@scripts/bootstrap fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@mkdir -p build/fuzz/artifacts
+	@for t in $(FUZZ_TARGETS); do \
+	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
+	  mkdir -p build/fuzz/corpus/$$t; \
+	  build/fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/artifacts/$$t- build/fuzz/corpus/$$t fuzz/corpus/$$t \
+	    >build/fuzz/$$t.log 2>&1 || { tail -n 60 build/fuzz/$$t.log; exit 1; }; \
+	  grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' build/fuzz/$$t.log; \
+	done
 
 clean:
 	rm -rf build

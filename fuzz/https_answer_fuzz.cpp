@@ -1,0 +1,205 @@
+// Any bytes as the whole answer to the latest-quotes request, status line, header block and
+// body: they reach the client over a real TLS connection on loopback, so the same header
+// parsing, limits, chunked and length framing, gzip decoding and JSON decoding run as in the
+// program.
+//
+// Input: one mode byte, then the answer. Mode bit 0 ends the answer with a TLS close_notify
+// (otherwise the connection just closes); the other bits pick where the answer is split into
+// two TLS records.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <openssl/ssl.h>
+
+#include "rates/get_latest.hpp"
+#include "rates/https_client.hpp"
+#include "support/test_pki.hpp"
+
+namespace {
+
+using tallimo::testing::Pki;
+
+// A loopback TLS server that serves one connection at a time with the current answer.
+class AnswerServer {
+ public:
+  AnswerServer() {
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    const auto& id = Pki().Good;
+    if (SSL_CTX_use_certificate(ctx_, id.Cert.get()) != 1 || SSL_CTX_use_PrivateKey(ctx_, id.Key.get()) != 1) {
+      Die("cannot load the server identity");
+    }
+    for (const auto& c : id.Chain) SSL_CTX_add1_chain_cert(ctx_, c.get());
+    SSL_CTX_set_num_tickets(ctx_, 0);  // nothing unread may be left when a connection closes
+
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      Die("cannot listen on loopback");
+    }
+    port_ = ntohs(addr.sin_port);
+    std::thread([this] { Serve(); }).detach();
+  }
+
+  [[nodiscard]] std::uint16_t Port() const { return port_; }
+
+  void SetAnswer(std::string answer, bool closeNotify, std::size_t split) {
+    std::lock_guard lock(mutex_);
+    answer_ = std::move(answer);
+    closeNotify_ = closeNotify;
+    split_ = split;
+  }
+
+  // Waits until the server holds no connection.
+  void WaitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !busy_; });
+  }
+
+ private:
+  [[noreturn]] static void Die(const char* what) {
+    std::fprintf(stderr, "https_answer_fuzz: %s\n", what);
+    std::abort();
+  }
+
+  void Serve() {
+    while (true) {
+      int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      {
+        std::lock_guard lock(mutex_);
+        busy_ = true;
+      }
+      timeval limit{2, 0};  // a client that stops talking cannot hold the server
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+      int on = 1;  // the two records of a split answer must not wait for a delayed ACK
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+      Answer(fd);
+      ::close(fd);
+      {
+        std::lock_guard lock(mutex_);
+        busy_ = false;
+      }
+      idle_.notify_all();
+    }
+  }
+
+  void Answer(int fd) {
+    SSL* ssl = SSL_new(ctx_);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1 && ReadRequestHead(ssl)) {
+      std::string answer;
+      bool closeNotify = false;
+      std::size_t split = 0;
+      {
+        std::lock_guard lock(mutex_);
+        answer = answer_;
+        closeNotify = closeNotify_;
+        split = std::min(split_, answer_.size());
+      }
+      bool written = Write(ssl, std::string_view(answer).substr(0, split)) &&
+                     Write(ssl, std::string_view(answer).substr(split));
+      if (written && closeNotify) SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+  }
+
+  // The request carries no body: its head ends at the empty line.
+  static bool ReadRequestHead(SSL* ssl) {
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      // The client's Nagle algorithm holds its request until its last record is acknowledged.
+      int on = 1;
+      ::setsockopt(SSL_get_fd(ssl), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+      int n = SSL_read(ssl, buf, sizeof buf);
+      if (n <= 0) return false;
+      head.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  static bool Write(SSL* ssl, std::string_view bytes) {
+    return bytes.empty() || SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) > 0;
+  }
+
+  SSL_CTX* ctx_ = nullptr;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  bool busy_ = false;
+  std::string answer_;
+  bool closeNotify_ = false;
+  std::size_t split_ = 0;
+};
+
+// A redirect would leave loopback: every "Location" field name (any letter case) is spoilt.
+void SpoilLocation(std::string& answer) {
+  constexpr std::string_view name = "location";
+  for (std::size_t i = 0; i + name.size() <= answer.size(); ++i) {
+    bool match = true;
+    for (std::size_t k = 0; k < name.size() && match; ++k) {
+      char c = answer[i + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      match = c == name[k];
+    }
+    if (match) answer[i] = '_';
+  }
+}
+
+struct Fixture {
+  Fixture() {
+    ::signal(SIGPIPE, SIG_IGN);
+    endpoint = "https://127.0.0.1:" + std::to_string(server.Port()) + "/exchanges/ns/getLatest";
+    tallimo::rates::SetupClient(client, Pki().RootPem());
+  }
+  AnswerServer server;
+  tallimo::rates::HttpsClient client{std::chrono::seconds(3)};
+  std::string endpoint;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Fixture* fixture = new Fixture;  // lives for the process: its server thread never ends
+  if (size == 0) return 0;
+  std::string answer(reinterpret_cast<const char*>(data) + 1, size - 1);
+  SpoilLocation(answer);
+  const std::size_t split = answer.size() * (data[0] >> 1) / 128;
+  fixture->server.SetAnswer(std::move(answer), (data[0] & 1) != 0, split);
+
+  const tallimo::rates::RatesService service{fixture->endpoint, "https://origin.test"};
+  auto quotes = tallimo::rates::GetLatestFrom(fixture->client, service);
+  static const bool verbose = std::getenv("TALLIMO_FUZZ_VERBOSE") != nullptr;
+  if (verbose) {
+    std::fprintf(stderr, "outcome: %s\n",
+                 quotes ? ("records " + std::to_string(quotes->size())).c_str() : quotes.error().Message.c_str());
+  }
+  if (!quotes && quotes.error().Message.empty()) {
+    std::fprintf(stderr, "https_answer_fuzz: failure without a message\n");
+    std::abort();
+  }
+  fixture->server.WaitIdle();
+  return 0;
+}

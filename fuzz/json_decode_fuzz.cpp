@@ -1,0 +1,93 @@
+// Any bytes as the answer body: decoding must not crash, and what it decodes survives a round
+// trip through JSON text unchanged. The validator and the decoder agree on what is syntax.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "rates/json_decode.hpp"
+#include "rates/json_validate.hpp"
+
+namespace {
+
+using tallimo::rates::GetLatestBody;
+using tallimo::rates::GetLatestData;
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "json_decode_fuzz: %s\n", what);
+  std::abort();
+}
+
+void AppendString(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+std::string Encode(const GetLatestBody& body) {
+  std::string out = "{\"code\":" + std::to_string(body.Code) + ",\"message\":";
+  AppendString(out, body.Message);
+  out += ",\"data\":[";
+  bool first = true;
+  for (const GetLatestData& d : body.Data) {
+    if (!first) out += ',';
+    first = false;
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"currencyType", &d.CurrencyType}, {"currencyCHName", &d.CurrencyCHName},
+        {"currencyENName", &d.CurrencyENName}, {"reference", &d.Reference},
+        {"foreignBuy", &d.ForeignBuy}, {"foreignSell", &d.ForeignSell},
+        {"cashBuy", &d.CashBuy}, {"cashSell", &d.CashSell},
+        {"publishDate", &d.PublishDate}, {"publishTime", &d.PublishTime}};
+    out += '{';
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+      if (i > 0) out += ',';
+      AppendString(out, fields[i].first);
+      out += ':';
+      AppendString(out, *fields[i].second);
+    }
+    out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto outline = tallimo::rates::ValidateJson(text);
+  const auto decoded = tallimo::rates::DecodeGetLatestBody(text);
+  if (!outline) {
+    if (decoded) Fail("decoder accepted a text the validator rejects");
+    if (decoded.error().Message != outline.error().Message) Fail("decoder and validator report different syntax errors");
+    return 0;
+  }
+  if (!decoded) {
+    if (!decoded.error().Message.starts_with("json: cannot unmarshal ")) Fail("valid JSON failed with a non-type error");
+    return 0;
+  }
+
+  const std::string again = Encode(*decoded);
+  const auto redecoded = tallimo::rates::DecodeGetLatestBody(again);
+  if (!redecoded) Fail("re-encoded records do not decode");
+  if (redecoded->Code != decoded->Code || redecoded->Message != decoded->Message ||
+      redecoded->Data != decoded->Data) {
+    Fail("records changed in a round trip through JSON");
+  }
+  return 0;
+}
