@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "text/quoted.hpp"
 #include "text/utf8.hpp"
 
 namespace {
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parsed.Result != Outcome::Failure && !parsed.Message.empty()) Fail("a message without a failure");
 
   for (std::string_view argument : arguments) {
-    const std::string quoted = tallimo::app::QuotedString(argument);
+    const std::string quoted = tallimo::text::QuotedString(argument);
     if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') Fail("quoting lost its quotes");
     for (std::size_t i = 0; i < quoted.size();) {
       const auto d = tallimo::text::DecodeUtf8(quoted, i);
