@@ -54,7 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       X509_free(candidate);
     }
     X509_free(cert);
-    if (!found) Fail("a certificate block of the bundle is missing from the pool");
+    if (!found) {
+      if (std::getenv("TALLIMO_FUZZ_VERBOSE") != nullptr) {
+        std::fwrite(block.data(), 1, block.size(), stdout);
+        std::fflush(stdout);
+      }
+      Fail("a certificate block of the bundle is missing from the pool");
+    }
   }
 
   X509_STORE* store = pool.NewStore();

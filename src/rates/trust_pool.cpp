@@ -194,9 +194,15 @@ struct TrustPool::Entry {
     X509_free(Cert);
   }
 
-  // The subject as OpenSSL compares it, parsed on first use.
+  // The subject as OpenSSL compares it, parsed on first use; taken from the parsed certificate
+  // when the slice could not find it.
   const X509_NAME* Name() const {
     std::call_once(NameParsed, [this] {
+      if (SubjectDer.empty()) {
+        X509* cert = Certificate();
+        Subject = cert != nullptr ? X509_NAME_dup(X509_get_subject_name(cert)) : nullptr;
+        return;
+      }
       const auto* p = reinterpret_cast<const unsigned char*>(SubjectDer.data());
       Subject = d2i_X509_NAME(nullptr, &p, static_cast<long>(SubjectDer.size()));
     });
@@ -257,9 +263,16 @@ TrustPool::TrustPool(std::string_view pemText) {
   for (std::string& der : blocks) {
     auto entry = std::make_unique<Entry>();
     entry->Der = std::move(der);
+    // OpenSSL's parser takes some encodings the slice refuses (a SEQUENCE tag without its
+    // constructed bit); such a block is kept, unindexed, exactly when it parses in full.
     auto subject = SliceSubject(entry->Der);
-    if (!subject) continue;  // cannot be a certificate
+    if (!subject && entry->Certificate() == nullptr) continue;  // cannot be a certificate
     if (!seen.insert(entry->Der).second) continue;
+    if (!subject) {
+      unindexed_.push_back(entry.get());
+      entries_.push_back(std::move(entry));
+      continue;
+    }
     entry->SubjectDer = *subject;
     if (auto key = LooseNameKey(*subject)) {
       index_[std::move(*key)].push_back(entry.get());

@@ -168,6 +168,29 @@ TEST(TrustPool, VerifiesChainsToItsRootsOnly) {
   X509_STORE_free(store);
 }
 
+TEST(TrustPool, KeepsACertificateWhoseSubjectOnlyOpenSslReads) {
+  // The subject's SEQUENCE tag without its constructed bit: the slice refuses it, OpenSSL
+  // parses the certificate all the same, so the pool must serve it.
+  X509* root = Pki().Root.Cert.get();
+  std::string der = ToDer(root);
+  unsigned char* name = nullptr;
+  int length = i2d_X509_NAME(X509_get_subject_name(root), &name);
+  ASSERT_GT(length, 0);
+  const std::string subject(reinterpret_cast<char*>(name), static_cast<std::size_t>(length));
+  OPENSSL_free(name);
+  const std::size_t at = der.find(subject, der.find(subject) + 1);  // the issuer comes first
+  ASSERT_NE(at, std::string::npos);
+  der[at] = 0x10;
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  ASSERT_NE(cert, nullptr);
+
+  TrustPool pool(PemBlock("CERTIFICATE", der) + PemBlock("CERTIFICATE", der));
+  EXPECT_EQ(pool.CandidateCount(), 1u);
+  EXPECT_TRUE(Finds(pool, cert));
+  X509_free(cert);
+}
+
 TEST(TrustPool, MatchesIssuerNamesAsOpenSslComparesThem) {
   // An issuer written as PrintableString in other letter case and spacing names the same
   // (UTF8String) root after canonicalisation; a lookup by raw DER bytes would miss it.
