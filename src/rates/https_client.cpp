@@ -194,6 +194,9 @@ class Transport {
   // never pays for the library's algorithm fetching.
   ssl::context& TlsContext() {
     if (Tls) return *Tls;
+    // TLS behaviour is the program's own: no system or OPENSSL_CONF configuration file may
+    // change versions, groups or ciphers, or load modules.
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
     Tls.emplace(ssl::context::tls_client);
     SSL_CTX* ctx = Tls->native_handle();
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
@@ -520,6 +523,8 @@ std::expected<std::unique_ptr<Connection>, std::string> Dial(Transport& transpor
     pending->Ec = ec;
     *endpoints = std::move(r);
   });
+  // The lookup runs on the resolver's own thread; make the TLS configuration meanwhile.
+  transport.TlsContext();
   if (!transport.Wait(pending, deadline, [&] { resolver->cancel(); })) {
     return std::unexpected(std::string(headersTimeout));
   }
@@ -536,6 +541,10 @@ std::expected<std::unique_ptr<Connection>, std::string> Dial(Transport& transpor
     return std::unexpected(std::string(headersTimeout));
   }
   if (pending->Ec) return std::unexpected("connect " + std::string(url.encoded_host_and_port()) + ": " + pending->Ec.message());
+  // The request follows the handshake's last flight at once; waiting for that flight's
+  // acknowledgement (Nagle) would cost a delayed-ACK interval on every exchange.
+  error_code ignored;
+  conn->Stream.lowest_layer().set_option(tcp::no_delay(true), ignored);
 
   SSL* ssl = conn->Stream.native_handle();
   X509_VERIFY_PARAM* param = SSL_get0_param(ssl);

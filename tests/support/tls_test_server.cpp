@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -216,6 +217,9 @@ struct TlsTestServer::State {
         ::close(fd);
         return;
       }
+      // Answers go out as written, without waiting for acknowledgements (Nagle).
+      int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       LiveFds.insert(fd);
       int connection = ++Connections;
       Threads.emplace_back([this, fd, connection] { Serve(fd, connection); });
