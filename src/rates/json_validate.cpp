@@ -5,75 +5,13 @@
 #include <utility>
 
 #include "rates/json_scan.hpp"
-#include "text/unicode_tables.hpp"
-#include "text/utf8.hpp"
+#include "text/quoted.hpp"
 
 namespace tallimo::rates {
 namespace {
 
 using json::IsDigit;
 using json::IsSpace;
-
-void AppendHex(std::string& out, std::string_view prefix, char32_t value, int digits) {
-  static constexpr char hexDigits[] = "0123456789abcdef";
-  out += prefix;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(hexDigits[(value >> shift) & 0xF]);
-}
-
-// Characters that would be invisible or disturb the terminal line if shown as themselves.
-bool IsUnprintable(char32_t cp) {
-  switch (text::GeneralCategoryOf(cp)) {
-    case text::GeneralCategory::Cc:
-    case text::GeneralCategory::Cf:
-    case text::GeneralCategory::Cs:
-    case text::GeneralCategory::Co:
-    case text::GeneralCategory::Cn:
-    case text::GeneralCategory::Zs:
-    case text::GeneralCategory::Zl:
-    case text::GeneralCategory::Zp:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The character that starts at `text[pos]`, in single quotes: control characters escaped
-// ('\n', '\x01'), a quote as '\'', other ASCII and printable non-ASCII characters as
-// themselves, a byte that starts no valid UTF-8 sequence as '\x..'.
-std::string QuoteCharacter(std::string_view text, std::size_t pos) {
-  const auto c = static_cast<unsigned char>(text[pos]);
-  std::string out = "'";
-  if (c >= 0x80) {
-    const text::Decoded decoded = text::DecodeUtf8(text, pos);
-    if (decoded.CodePoint == text::replacementCharacter && decoded.Length == 1) {
-      AppendHex(out, "\\x", c, 2);
-    } else if (IsUnprintable(decoded.CodePoint)) {
-      AppendHex(out, "\\u", decoded.CodePoint, decoded.CodePoint > 0xFFFF ? 8 : 4);
-    } else {
-      out += text.substr(pos, decoded.Length);
-    }
-  } else {
-    switch (c) {
-      case '\'': out += "\\'"; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          AppendHex(out, "\\x", c, 2);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out.push_back('\'');
-  return out;
-}
 
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -256,7 +194,7 @@ class Validator {
 
   bool Invalid(std::string_view expected) {
     error_.Message = "invalid character " +
-                     QuoteCharacter(text_, static_cast<std::size_t>(p_ - text_.data())) + " " +
+                     text::QuotedCharacter(text_, static_cast<std::size_t>(p_ - text_.data())) + " " +
                      std::string(expected);
     return false;
   }

@@ -33,44 +33,54 @@ bool IsPrintable(char32_t cp) {
   }
 }
 
+// Appends the character of `value` that starts at `pos` as it stands between `quote`s, and
+// returns the number of bytes it took.
+std::size_t AppendQuotedCharacter(std::string& out, std::string_view value, std::size_t pos, char quote) {
+  const Decoded d = DecodeUtf8(value, pos);
+  const bool invalid = d.CodePoint == replacementCharacter && d.Length == 1 &&
+                       static_cast<unsigned char>(value[pos]) >= 0x80;
+  if (invalid) {
+    AppendHexEscape(out, 'x', static_cast<unsigned char>(value[pos]), 2);
+  } else if (d.CodePoint == static_cast<unsigned char>(quote) || d.CodePoint == '\\') {
+    out.push_back('\\');
+    out.push_back(static_cast<char>(d.CodePoint));
+  } else if (IsPrintable(d.CodePoint)) {
+    out.append(value.substr(pos, d.Length));
+  } else {
+    switch (d.CodePoint) {
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (d.CodePoint < 0x80) {
+          AppendHexEscape(out, 'x', d.CodePoint, 2);
+        } else if (d.CodePoint < 0x10000) {
+          AppendHexEscape(out, 'u', d.CodePoint, 4);
+        } else {
+          AppendHexEscape(out, 'U', d.CodePoint, 8);
+        }
+    }
+  }
+  return d.Length;
+}
+
 }  // namespace
 
 std::string QuotedString(std::string_view value) {
   std::string out = "\"";
-  std::size_t pos = 0;
-  while (pos < value.size()) {
-    const Decoded d = DecodeUtf8(value, pos);
-    const bool invalid = d.CodePoint == replacementCharacter && d.Length == 1 &&
-                         static_cast<unsigned char>(value[pos]) >= 0x80;
-    if (invalid) {
-      AppendHexEscape(out, 'x', static_cast<unsigned char>(value[pos]), 2);
-    } else if (d.CodePoint == '"' || d.CodePoint == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(d.CodePoint));
-    } else if (IsPrintable(d.CodePoint)) {
-      out.append(value.substr(pos, d.Length));
-    } else {
-      switch (d.CodePoint) {
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        default:
-          if (d.CodePoint < 0x80) {
-            AppendHexEscape(out, 'x', d.CodePoint, 2);
-          } else if (d.CodePoint < 0x10000) {
-            AppendHexEscape(out, 'u', d.CodePoint, 4);
-          } else {
-            AppendHexEscape(out, 'U', d.CodePoint, 8);
-          }
-      }
-    }
-    pos += d.Length;
-  }
+  for (std::size_t pos = 0; pos < value.size();) pos += AppendQuotedCharacter(out, value, pos, '"');
   out.push_back('"');
+  return out;
+}
+
+std::string QuotedCharacter(std::string_view text, std::size_t pos) {
+  std::string out = "'";
+  AppendQuotedCharacter(out, text, pos, '\'');
+  out.push_back('\'');
   return out;
 }
 

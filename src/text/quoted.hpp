@@ -3,6 +3,7 @@
 #ifndef TALLIMO_TEXT_QUOTED_HPP_
 #define TALLIMO_TEXT_QUOTED_HPP_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ namespace tallimo::text {
 // backslash escapes (\n, \t, \x01, \u00a0, \U000e0001, \xff); every other character,
 // Chinese ones included, unchanged.
 [[nodiscard]] std::string QuotedString(std::string_view value);
+
+// The one character that starts at `text[pos]` (a UTF-8 sequence, or a single byte that
+// starts none) between single quotes, escaped as QuotedString escapes, a single quote
+// instead of a double quote. REQUIRES: pos < text.size().
+[[nodiscard]] std::string QuotedCharacter(std::string_view text, std::size_t pos);
 
 }  // namespace tallimo::text
 

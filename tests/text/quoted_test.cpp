@@ -24,5 +24,17 @@ TEST(QuotedString, EscapesWhatWouldNotShowUnambiguously) {
   }
 }
 
+TEST(QuotedString, QuotesOneCharacterInSingleQuotes) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<html>", "'<'"},      {"'", R"('\'')"},     {"\"", "'\"'"},
+      {"\n", R"('\n')"},      {"\x01", R"('\x01')"}, {"\xff{", R"('\xff')"},
+      {"美元", "'美'"},       {"\xef\xbb\xbf{", R"('\ufeff')"},
+  };
+  for (const auto& [text, quoted] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(QuotedCharacter(text, 0), quoted);
+  }
+}
+
 }  // namespace
 }  // namespace tallimo::text
