@@ -250,11 +250,12 @@ TEST(HttpsClient, AcceptsAnIpv6AddressNamedByTheCertificate) {
 }
 
 TEST(HttpsClient, EndsATrickledBodyAtTheDeadline) {
-  Reply trickle = Answer("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
-  trickle.Trickle = std::vector<std::string>(20, "x");
+  Reply trickle = Answer("HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n");
+  trickle.Trickle = std::vector<std::string>(60, "x");
   trickle.TrickleGap = 100ms;
   TlsTestServer server(Pki().Good, Always(trickle));
-  HttpsClient client(TestTrust(), 1s);  // room for the header block, not for the 2 s body
+  // Room for the header block even under an emulator, not for the 6 s body.
+  HttpsClient client(TestTrust(), 2500ms);
   auto response = client.Send(Post(server.Url("/")));
   ASSERT_TRUE(response.has_value()) << response.error().Message;
   EXPECT_EQ(ErrorOf(response->ReadAll()),
