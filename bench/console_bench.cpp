@@ -10,24 +10,13 @@
 #include "console/display_width.hpp"
 #include "console/line_sink.hpp"
 #include "console/quotes_table.hpp"
+#include "rates/records.hpp"
 
 namespace tallimo::console {
 namespace {
 
-// Laid out as the service's record, ten text fields, so that the table reads memory as it
-// does in a run.
-struct Quote {
-  std::string CurrencyType;
-  std::string CurrencyCHName;
-  std::string CurrencyENName;
-  std::string Reference;
-  std::string ForeignBuy;
-  std::string ForeignSell;
-  std::string CashBuy;
-  std::string CashSell;
-  std::string PublishDate;
-  std::string PublishTime;
-};
+// The service's own record, so that the table reads memory as it does in a run.
+using Quote = rates::GetLatestData;
 
 std::vector<Quote> MakeQuotes(std::size_t count) {
   const Quote samples[] = {
