@@ -48,19 +48,20 @@ armhf-test: armhf
 armhf-package: armhf
 	@cd build/armhf && cpack -G DEB
 
-# Every fuzzing target for FUZZ_SECONDS each, one after another. New inputs collect under
-# build/fuzz/corpus/<target>; anything found is written to build/fuzz/artifacts/.
+# Every fuzzing target (tallimo_<area>_fuzz) for FUZZ_SECONDS each, one after another. New
+# inputs collect under build/fuzz/corpus/<area>; anything found is written to
+# build/fuzz/artifacts/.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := json_decode_fuzz https_answer_fuzz trust_pool_fuzz command_line_fuzz table_fuzz
+FUZZ_AREAS := json_decode https_answer trust_pool command_line table
 fuzz:
 	@scripts/bootstrap fuzz
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@mkdir -p build/fuzz/artifacts
-	@for t in $(FUZZ_TARGETS); do \
-	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
+	@for t in $(FUZZ_AREAS); do \
+	  echo "== tallimo_$${t}_fuzz ($(FUZZ_SECONDS) s)"; \
 	  mkdir -p build/fuzz/corpus/$$t; \
-	  build/fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	  build/fuzz/fuzz/tallimo_$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 	    -artifact_prefix=build/fuzz/artifacts/$$t- build/fuzz/corpus/$$t fuzz/corpus/$$t \
 	    >build/fuzz/$$t.log 2>&1 || { tail -n 60 build/fuzz/$$t.log; exit 1; }; \
 	  grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' build/fuzz/$$t.log; \

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 command -v hyperfine >/dev/null || { echo "needs hyperfine (apt-get install hyperfine)" >&2; exit 1; }
 cmake --preset default >/dev/null && cmake --build --preset default --target tallimo tallimo_demo_server >/dev/null
-cmake --preset bench >/dev/null && cmake --build --preset bench --target bare_exchange >/dev/null
+cmake --preset bench >/dev/null && cmake --build --preset bench --target tallimo_bare_exchange >/dev/null
 
 work=build/whole-process
 mkdir -p "$work"
@@ -24,7 +24,7 @@ cmake --preset default -B build/demo -DTALLIMO_BUILD_TESTS=OFF \
   -DTALLIMO_ROOT_BUNDLE="$PWD/$work/ca.pem" >/dev/null
 cmake --build build/demo --target tallimo >/dev/null
 demo=build/demo/src/app/tallimo
-bare="build/bench/bench/bare_exchange $work/ca.pem $port"
+bare="build/bench/bench/tallimo_bare_exchange $work/ca.pem $port"
 $demo >/dev/null || { echo "the demo run failed" >&2; exit 1; }
 
 size() { strip -o "$work/stripped" "$1" && stat -c %s "$work/stripped"; }
