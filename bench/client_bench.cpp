@@ -30,13 +30,10 @@ constexpr std::string_view answerBody = R"({"code":0,"message":"","data":[]})";
 
 // One server for every exchange; each answer closes its connection, so every exchange makes
 // a new connection and a full handshake.
-testing::TlsTestServer& Server() {
-  static testing::TlsTestServer server(testing::Pki().Good, [](const testing::ReceivedRequest&, int) {
-    testing::Reply reply;
-    reply.Bytes = testing::HttpAnswer(200, answerBody, {{"Connection", "close"}});
-    reply.Close = true;
-    return reply;
-  });
+test_support::TlsTestServer& Server() {
+  static test_support::TlsTestServer server(
+      test_support::Pki().Good,
+      test_support::Always(test_support::Reply::Closing(test_support::HttpAnswer(200, answerBody, {{"Connection", "close"}}))));
   return server;
 }
 
@@ -67,7 +64,7 @@ BENCHMARK(BM_ParseWholeBundle)->Unit(benchmark::kMillisecond);
 // and parsing it on first use.
 void BM_ClientExchange(benchmark::State& state) {
   const std::string url = Server().Url("/exchanges/ns/getLatest");
-  const std::string bundle = std::string(rates::rootBundle) + testing::Pki().RootPem();
+  const std::string bundle = std::string(rates::rootBundle) + test_support::Pki().RootPem();
   for (auto _ : state) {
     state.PauseTiming();
     auto client = std::make_unique<rates::HttpsClient>(std::make_shared<rates::TrustPool>(bundle));
@@ -98,7 +95,7 @@ BENCHMARK(BM_ClientExchange)->Unit(benchmark::kMillisecond);
 void BM_ClientExchangeAgain(benchmark::State& state) {
   const std::string url = Server().Url("/exchanges/ns/getLatest");
   rates::HttpsClient client(
-      std::make_shared<rates::TrustPool>(std::string(rates::rootBundle) + testing::Pki().RootPem()));
+      std::make_shared<rates::TrustPool>(std::string(rates::rootBundle) + test_support::Pki().RootPem()));
   for (auto _ : state) {
     auto request = rates::NewRequest("POST", url);
     request->Header.Set("User-Agent", "bench");
@@ -127,7 +124,7 @@ void BM_BareExchange(benchmark::State& state) {
   const std::string request = "POST /exchanges/ns/getLatest HTTP/1.1\r\nHost: localhost:" + port +
                               "\r\nUser-Agent: bench\r\nContent-Length: 0\r\nContent-Type: application/json\r\n"
                               "Accept-Encoding: gzip\r\n\r\n";
-  const std::string rootPem = testing::Pki().RootPem();
+  const std::string rootPem = test_support::Pki().RootPem();
   for (auto _ : state) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);

@@ -32,7 +32,7 @@
 
 namespace {
 
-using tallimo::testing::Pki;
+using tallimo::test_support::Pki;
 
 // A loopback TLS server that serves one connection at a time with the current answer.
 class AnswerServer {

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: " << (argc > 0 ? argv[0] : "tallimo_demo_server") << " <ca-pem-path>\n";
     return 2;
   }
-  using namespace tallimo::testing;
+  using namespace tallimo::test_support;
   const Identity root = MakeRoot("Tallimo Demo Root");
   const Identity leaf = MakeCertificate({"localhost", {"localhost"}, {"127.0.0.1", "::1"}}, root);
   std::ofstream(argv[1]) << ToPem(root.Cert.get());
@@ -85,12 +85,9 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the server's threads start
 
-  TlsTestServer server(leaf, [](const ReceivedRequest&, int) {
-    Reply reply;
-    reply.Bytes = HttpAnswer(200, Gzip(QuotesJson()),
-                             {{"Content-Type", "application/json;charset=UTF-8"}, {"Content-Encoding", "gzip"}});
-    return reply;
-  });
+  TlsTestServer server(leaf, Always(Reply::Answer(HttpAnswer(
+                                 200, Gzip(QuotesJson()),
+                                 {{"Content-Type", "application/json;charset=UTF-8"}, {"Content-Encoding", "gzip"}}))));
   std::cout << server.Port() << std::endl;
 
   int signal = 0;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/environment.hpp"
+
 namespace tallimo::app {
 namespace {
 
@@ -41,7 +43,8 @@ TEST(Logger, ChoosesTheZoneThatTzNames) {
 }
 
 TEST(Logger, WritesTheLocalTimeAndKeepsAnEndingCrLf) {
-  ::setenv("TZ", ":/usr/share/zoneinfo/Asia/Kolkata", 1);  // +05:30, no daylight saving
+  test_support::ScopedEnvironment environment;
+  environment.Set("TZ", ":/usr/share/zoneinfo/Asia/Kolkata");  // +05:30, no daylight saving
   ::tzset();
   // 2025-11-04 03:35:03.9 UTC is 09:05:03 in Kolkata; the fraction is dropped.
   static const auto when = std::chrono::system_clock::from_time_t(1762227303) + std::chrono::milliseconds(900);
@@ -53,8 +56,6 @@ TEST(Logger, WritesTheLocalTimeAndKeepsAnEndingCrLf) {
             "2025/11/04 09:05:03 获取工商银行牌价错误：boom\r\n"
             "2025/11/04 09:05:03 no line end\n");
   EXPECT_EQ(sink.Lines(), 2u);
-  ::unsetenv("TZ");
-  ::tzset();
 }
 
 }  // namespace

@@ -13,15 +13,16 @@
 
 #include "build_settings.hpp"
 #include "run_program.hpp"
+#include "support/environment.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 
 namespace tallimo::app {
 namespace {
 
-using testing::ProgramOptions;
-using testing::ProgramRun;
-using testing::RunProgram;
+using test_support::ProgramOptions;
+using test_support::ProgramRun;
+using test_support::RunProgram;
 
 const std::string product = TALLIMO_PRODUCT_PATH;    // the shipped executable
 const std::string loopback = TALLIMO_LOOPBACK_PATH;  // the same program, endpoint from the environment
@@ -144,7 +145,7 @@ TEST(Program, ShipsTheAboutBlockAndNamesItselfAsInvoked) {
 }
 
 TEST(Program, RunsWithAnEmptyArgumentVector) {
-  if (!testing::EmulatorPath().empty()) GTEST_SKIP() << "the emulator always passes a program name";
+  if (!test_support::EmulatorPath().empty()) GTEST_SKIP() << "the emulator always passes a program name";
   const ProgramRun run = RunLoopback({});
   EXPECT_EQ(run.Out, "");
   EXPECT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
@@ -179,7 +180,8 @@ TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
     SCOPED_TRACE(c.Tz.value_or("(unset)"));
     long offset = c.Offset;
     if (!c.Tz) {
-      ::unsetenv("TZ");
+      test_support::ScopedEnvironment environment;
+      environment.Unset("TZ");
       ::tzset();
       const std::time_t now = std::time(nullptr);
       std::tm local{};
@@ -221,16 +223,12 @@ TEST(Program, EndsBySigpipeWhenTheReaderIsGoneEvenIfTheParentIgnoresIt) {
 // of the test root that the loopback program is told to trust instead of its own roots.
 class StandIn {
  public:
-  explicit StandIn(std::string answer, const tallimo::testing::Identity& identity = tallimo::testing::Pki().Good)
-      : server_(identity, [answer](const tallimo::testing::ReceivedRequest&, int) {
-          tallimo::testing::Reply reply;
-          reply.Bytes = answer;
-          reply.Close = true;  // a body shorter than its length then ends early
-          return reply;
-        }) {
+  explicit StandIn(std::string answer, const test_support::Identity& identity = test_support::Pki().Good)
+      // Each answer closes its connection: a body shorter than its length then ends early.
+      : server_(identity, test_support::Always(test_support::Reply::Closing(std::move(answer)))) {
     char path[] = "/tmp/tallimo-roots-XXXXXX";
     const int fd = ::mkstemp(path);
-    const std::string pem = tallimo::testing::Pki().RootPem();
+    const std::string pem = test_support::Pki().RootPem();
     EXPECT_EQ(::write(fd, pem.data(), pem.size()), static_cast<ssize_t>(pem.size()));
     ::close(fd);
     rootsPath_ = path;
@@ -248,7 +246,7 @@ class StandIn {
   std::string Url() const { return server_.Url("/exchanges/ns/getLatest"); }
 
  private:
-  tallimo::testing::TlsTestServer server_;
+  test_support::TlsTestServer server_;
   std::string rootsPath_;
 };
 
@@ -258,7 +256,7 @@ const std::string notes =
     "2. 本牌价展示的汇率仅供参考，成交价以各地分行实际交易汇率为准。\n";
 
 TEST(Program, PrintsTheQuotesOfARealTlsExchange) {
-  StandIn service(tallimo::testing::HttpAnswer(
+  StandIn service(test_support::HttpAnswer(
       200, R"({"code":0,"message":"success","data":[)"
            R"({"currencyCHName":"美元","currencyENName":"USD","foreignBuy":"716.58","cashBuy":"710.91",)"
            R"("foreignSell":"719.46","cashSell":"719.46","publishDate":"2024-05-01","publishTime":"10:30:00",)"
@@ -279,7 +277,7 @@ TEST(Program, PrintsTheQuotesOfARealTlsExchange) {
 }
 
 TEST(Program, PrintsTheTitlesAloneForAnEmptyList) {
-  StandIn service(tallimo::testing::HttpAnswer(200, R"({"code":0,"message":"","data":[]})"));
+  StandIn service(test_support::HttpAnswer(200, R"({"code":0,"message":"","data":[]})"));
   const ProgramRun run = service.Run({"tallimo"});
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(run.Out,
@@ -296,14 +294,14 @@ TEST(Program, ReportsEachFailureFormOnOneLineWithStatusOne) {
     bool Untrusted;
     std::string Cause;  // the text after the prefix; "{url}" stands for the endpoint
   } cases[] = {
-      {tallimo::testing::HttpAnswer(200, refusal), false, "resp code is 1, body is " + refusal},
-      {tallimo::testing::HttpAnswer(200, "<html>"), false, "invalid character '<' looking for beginning of value"},
+      {test_support::HttpAnswer(200, refusal), false, "resp code is 1, body is " + refusal},
+      {test_support::HttpAnswer(200, "<html>"), false, "invalid character '<' looking for beginning of value"},
       {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{", false, "unexpected EOF"},
       {"", true, "Post \"{url}\": tls: failed to verify certificate: x509: certificate signed by unknown authority"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Cause);
-    StandIn service(c.Answer, c.Untrusted ? tallimo::testing::Pki().Untrusted : tallimo::testing::Pki().Good);
+    StandIn service(c.Answer, c.Untrusted ? test_support::Pki().Untrusted : test_support::Pki().Good);
     std::string cause = c.Cause;
     if (const auto at = cause.find("{url}"); at != std::string::npos) cause.replace(at, 5, service.Url());
     const ProgramRun run = service.Run({"tallimo"});
@@ -316,7 +314,7 @@ TEST(Program, ReportsEachFailureFormOnOneLineWithStatusOne) {
 }
 
 TEST(Program, OpensNoConnectionForTheAboutBlock) {
-  StandIn service(tallimo::testing::HttpAnswer(200, R"({"code":0})"));
+  StandIn service(test_support::HttpAnswer(200, R"({"code":0})"));
   EXPECT_EQ(service.Run({"tallimo", "-author"}).ExitStatus, 0);
   EXPECT_EQ(service.Connections(), 0);
   EXPECT_EQ(service.Run({"tallimo", "-author=false"}).ExitStatus, 0);

@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace tallimo::app::testing {
+namespace tallimo::test_support {
 namespace {
 
 void Drain(int fdOut, int fdErr, std::string& out, std::string& err) {
@@ -109,4 +109,4 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
   return run;
 }
 
-}  // namespace tallimo::app::testing
+}  // namespace tallimo::test_support

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace tallimo::app::testing {
+namespace tallimo::test_support {
 
 struct ProgramRun {
   std::string Out;
@@ -32,6 +32,6 @@ std::string EmulatorPath();
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& argv,
                       const ProgramOptions& options = {});
 
-}  // namespace tallimo::app::testing
+}  // namespace tallimo::test_support
 
 #endif  // TALLIMO_TESTS_APP_RUN_PROGRAM_HPP_

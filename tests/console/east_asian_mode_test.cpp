@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "console/display_width.hpp"
-#include "tests/console/test_environment.hpp"
+#include "support/environment.hpp"
 
 namespace tallimo::console {
 namespace {
 
+using test_support::FixedEnvironment;
 using Variables = std::map<std::string, std::string, std::less<>>;
 
 struct ModeCase {

@@ -9,11 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/console/test_environment.hpp"
+#include "support/environment.hpp"
 
 namespace tallimo::console {
 namespace {
 
+using test_support::FixedEnvironment;
 namespace fs = std::filesystem;
 
 TEST(TabWidth, ReadsPositiveDecimalsCappedAt32) {

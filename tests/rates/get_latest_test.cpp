@@ -15,22 +15,16 @@ namespace tallimo::rates {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Gzip;
-using testing::HttpAnswer;
-using testing::Pki;
-using testing::ReceivedRequest;
-using testing::Reply;
-using testing::TlsTestServer;
+using test_support::Gzip;
+using test_support::HttpAnswer;
+using test_support::Always;
+using test_support::Pki;
+using test_support::ReceivedRequest;
+using test_support::Reply;
+using test_support::TlsTestServer;
 
 constexpr std::string_view path = "/exchanges/ns/getLatest";
 constexpr std::string_view origin = "https://www.bank.example";
-
-Reply Answer(std::string bytes, bool close = false) {
-  Reply reply;
-  reply.Bytes = std::move(bytes);
-  reply.Close = close;
-  return reply;
-}
 
 struct Exchange {
   std::expected<std::vector<GetLatestData>, Error> Result;
@@ -38,7 +32,7 @@ struct Exchange {
 };
 
 Exchange FetchFrom(Reply reply) {
-  TlsTestServer server(Pki().Good, [reply](const ReceivedRequest&, int) { return reply; });
+  TlsTestServer server(Pki().Good, Always(reply));
   HttpsClient client(2s);
   SetupClient(client, Pki().RootPem());
   const std::string url = server.Url(path);
@@ -48,7 +42,7 @@ Exchange FetchFrom(Reply reply) {
 
 TEST(GetLatest, SendsTheSeventeenHeaderLinesInTheirOrder) {
   TlsTestServer server(Pki().Good, [](const ReceivedRequest&, int) {
-    return Answer(HttpAnswer(200, R"({"code":0,"data":[]})"));
+    return Reply::Answer(HttpAnswer(200, R"({"code":0,"data":[]})"));
   });
   HttpsClient client(2s);
   SetupClient(client, Pki().RootPem());
@@ -95,28 +89,28 @@ struct AnswerCase {
 TEST(GetLatest, TurnsEachAnswerIntoRecordsOrTheUsersError) {
   const std::string codeOne = R"({"code":1,"message":"系统繁忙","data":null})";
   const AnswerCase cases[] = {
-      {"records in order, duplicates kept", Answer(HttpAnswer(200, threeQuotes)),
+      {"records in order, duplicates kept", Reply::Answer(HttpAnswer(200, threeQuotes)),
        std::vector<std::string>{"美元", "港币", "美元"}},
-      {"empty list", Answer(HttpAnswer(200, R"({"code":0,"message":"","data":[]})")), std::vector<std::string>{}},
-      {"null body", Answer(HttpAnswer(200, "null")), std::vector<std::string>{}},
-      {"status 404 with code 0 succeeds", Answer(HttpAnswer(404, threeQuotes)),
+      {"empty list", Reply::Answer(HttpAnswer(200, R"({"code":0,"message":"","data":[]})")), std::vector<std::string>{}},
+      {"null body", Reply::Answer(HttpAnswer(200, "null")), std::vector<std::string>{}},
+      {"status 404 with code 0 succeeds", Reply::Answer(HttpAnswer(404, threeQuotes)),
        std::vector<std::string>{"美元", "港币", "美元"}},
-      {"gzip in upper case", Answer(HttpAnswer(500, Gzip(threeQuotes), {{"Content-Encoding", "GZIP"}})),
+      {"gzip in upper case", Reply::Answer(HttpAnswer(500, Gzip(threeQuotes), {{"Content-Encoding", "GZIP"}})),
        std::vector<std::string>{"美元", "港币", "美元"}},
-      {"code 1 with status 200", Answer(HttpAnswer(200, codeOne)),
+      {"code 1 with status 200", Reply::Answer(HttpAnswer(200, codeOne)),
        "resp code is 1, body is " + codeOne},
-      {"CODE in capitals", Answer(HttpAnswer(200, R"({"CODE":-5})")),
+      {"CODE in capitals", Reply::Answer(HttpAnswer(200, R"({"CODE":-5})")),
        std::string(R"(resp code is -5, body is {"CODE":-5})")},
-      {"empty body", Answer(HttpAnswer(200, "")), std::string("unexpected end of JSON input")},
-      {"an HTML page", Answer(HttpAnswer(502, "<html>Bad Gateway</html>")),
+      {"empty body", Reply::Answer(HttpAnswer(200, "")), std::string("unexpected end of JSON input")},
+      {"an HTML page", Reply::Answer(HttpAnswer(502, "<html>Bad Gateway</html>")),
        std::string("invalid character '<' looking for beginning of value")},
       {"another content coding is not decoded",
-       Answer(HttpAnswer(200, Gzip(threeQuotes), {{"Content-Encoding", "br"}})),
+       Reply::Answer(HttpAnswer(200, Gzip(threeQuotes), {{"Content-Encoding", "br"}})),
        std::string("invalid character '\\x1f' looking for beginning of value")},
       {"a type error inside a record",
-       Answer(HttpAnswer(200, R"({"code":0,"data":[{"reference":6.98},{"currencyCHName":"美元"}]})")),
+       Reply::Answer(HttpAnswer(200, R"({"code":0,"data":[{"reference":6.98},{"currencyCHName":"美元"}]})")),
        std::string("json: cannot unmarshal number into field GetLatestData.data.reference of type string")},
-      {"a body cut short", Answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"code\":0", true),
+      {"a body cut short", Reply::Closing("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"code\":0"),
        std::string("unexpected EOF")},
   };
   for (const AnswerCase& c : cases) {
@@ -136,7 +130,7 @@ TEST(GetLatest, TurnsEachAnswerIntoRecordsOrTheUsersError) {
 }
 
 TEST(GetLatest, KeepsEveryFieldExactlyAsSent) {
-  const Exchange exchange = FetchFrom(Answer(HttpAnswer(
+  const Exchange exchange = FetchFrom(Reply::Answer(HttpAnswer(
       200, R"({"code":0,"data":[{"currencyType":"1","currencyCHName":" 美元 ","currencyENName":"USD",)"
            R"("reference":"716.2","foreignBuy":"716.5800","foreignSell":"719.46","cashBuy":"710.91",)"
            R"("cashSell":"719.46","publishDate":"2024-05-01","publishTime":"10:30:00"}]})")));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/environment.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 
@@ -17,11 +18,12 @@ namespace tallimo::rates {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HttpAnswer;
-using testing::Pki;
-using testing::ReceivedRequest;
-using testing::Reply;
-using testing::TlsTestServer;
+using test_support::HttpAnswer;
+using test_support::Pki;
+using test_support::ReceivedRequest;
+using test_support::Always;
+using test_support::Reply;
+using test_support::TlsTestServer;
 
 // Tests of the time limit use this one; the others keep the product's limit, which a loaded
 // machine cannot reach by accident.
@@ -33,30 +35,6 @@ constexpr std::string_view json = R"({"code":0,"message":"","data":[]})";
 std::shared_ptr<const TrustPool> TestTrust() {
   static auto pool = std::make_shared<const TrustPool>(Pki().RootPem());
   return pool;
-}
-
-Reply Answer(std::string bytes) {
-  Reply reply;
-  reply.Bytes = std::move(bytes);
-  return reply;
-}
-
-// Writes `bytes`, then closes the connection.
-Reply Closing(std::string bytes) {
-  Reply reply = Answer(std::move(bytes));
-  reply.Close = true;
-  return reply;
-}
-
-// Reads the request and never answers.
-Reply Stalling() {
-  Reply reply;
-  reply.Stall = true;
-  return reply;
-}
-
-testing::Handler Always(Reply reply) {
-  return [reply](const ReceivedRequest&, int) { return reply; };
 }
 
 Request Post(const std::string& url, std::string body = {}) {
@@ -94,7 +72,7 @@ TEST(HeaderEntries, CanonicalisesNamesAndReplacesValues) {
 }
 
 TEST(HttpsClient, WritesThePostAsLaidOut) {
-  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
   Request request = Post(server.Url("/exchanges/ns/getLatest"));
   // The entries in the order the request code sets them; the wire order is the client's.
   const std::pair<const char*, const char*> entries[] = {
@@ -152,7 +130,7 @@ TEST(HttpsClient, RefusesHeaderValuesThatWouldSplitTheRequest) {
 
 struct FailureCase {
   const char* Name;
-  const testing::Identity* Server;
+  const test_support::Identity* Server;
   Reply Answer;
   std::chrono::milliseconds Timeout;
   std::string Cause;  // after `Post "<url>": `; a trailing '*' matches any rest
@@ -160,19 +138,19 @@ struct FailureCase {
 
 TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
   const FailureCase cases[] = {
-      {"untrusted", &Pki().Untrusted, Answer(HttpAnswer(200, json)), clientTimeout,
+      {"untrusted", &Pki().Untrusted, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate signed by unknown authority"},
-      {"wrong host", &Pki().WrongHost, Answer(HttpAnswer(200, json)), clientTimeout,
+      {"wrong host", &Pki().WrongHost, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate is valid for wrong.example, not localhost"},
-      {"expired", &Pki().Expired, Answer(HttpAnswer(200, json)), clientTimeout,
+      {"expired", &Pki().Expired, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate has expired or is not yet valid: current time *"},
-      {"stalled", &Pki().Good, Stalling(), shortTimeout,
+      {"stalled", &Pki().Good, Reply::Stalling(), shortTimeout,
        "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"},
       {"header block too large", &Pki().Good,
-       Answer(HttpAnswer(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})), bulkTimeout,
+       Reply::Answer(HttpAnswer(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})), bulkTimeout,
        "response header block exceeds 10485760 bytes"},
-      {"closed without answer", &Pki().Good, Closing(""), clientTimeout, "EOF"},
-      {"cut inside the header block", &Pki().Good, Closing("HTTP/1.1 200 OK\r\nContent-"), clientTimeout,
+      {"closed without answer", &Pki().Good, Reply::Closing(""), clientTimeout, "EOF"},
+      {"cut inside the header block", &Pki().Good, Reply::Closing("HTTP/1.1 200 OK\r\nContent-"), clientTimeout,
        "unexpected EOF"},
   };
   for (const FailureCase& c : cases) {
@@ -196,37 +174,36 @@ TEST(HttpsClient, IgnoresTheSystemStoreAndItsEnvironment) {
   // store; the client must not trust it.
   std::string file = ::testing::TempDir() + "tallimo_system_roots.pem";
   std::ofstream(file) << Pki().RootPem();
-  setenv("SSL_CERT_FILE", file.c_str(), 1);
-  setenv("SSL_CERT_DIR", ::testing::TempDir().c_str(), 1);
-  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
+  test_support::ScopedEnvironment environment;
+  environment.Set("SSL_CERT_FILE", file);
+  environment.Set("SSL_CERT_DIR", ::testing::TempDir());
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
   const std::string refused = "Post \"" + server.Url("/") +
                               "\": tls: failed to verify certificate: x509: certificate signed by unknown authority";
 
-  HttpsClient otherTrust(std::make_shared<TrustPool>(testing::ToPem(Pki().OtherRoot.Cert.get())));
+  HttpsClient otherTrust(std::make_shared<TrustPool>(test_support::ToPem(Pki().OtherRoot.Cert.get())));
   EXPECT_EQ(ErrorOf(Fetch(otherTrust, Post(server.Url("/")))), refused);
   HttpsClient noTrust;
   EXPECT_EQ(ErrorOf(Fetch(noTrust, Post(server.Url("/")))), refused);
-  unsetenv("SSL_CERT_FILE");
-  unsetenv("SSL_CERT_DIR");
 }
 
 TEST(HttpsClient, IgnoresProxyVariables) {
   const char* names[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"};
-  for (const char* name : names) setenv(name, "http://127.0.0.1:9", 1);
-  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
+  test_support::ScopedEnvironment environment;
+  for (const char* name : names) environment.Set(name, "http://127.0.0.1:9");
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
   HttpsClient client(TestTrust());
   EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
-  for (const char* name : names) unsetenv(name);
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(HttpsClient, OffersTls12And13WithSniForNamesOnlyAndNoAlpn) {
-  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
   HttpsClient client(TestTrust());
   ASSERT_TRUE(Fetch(client, Post(server.Url("/", "localhost"))).has_value());
   ASSERT_TRUE(Fetch(client, Post(server.Url("/", "127.0.0.1"))).has_value());
 
-  std::vector<testing::ClientHelloFacts> hellos = server.Hellos();
+  std::vector<test_support::ClientHelloFacts> hellos = server.Hellos();
   ASSERT_EQ(hellos.size(), 2u);
   EXPECT_EQ(hellos[0].ServerName, "localhost");
   EXPECT_EQ(hellos[1].ServerName, "");
@@ -240,7 +217,7 @@ TEST(HttpsClient, OffersTls12And13WithSniForNamesOnlyAndNoAlpn) {
 }
 
 TEST(HttpsClient, AcceptsAnIpv6AddressNamedByTheCertificate) {
-  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))), /*ipv6=*/true);
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))), /*ipv6=*/true);
   HttpsClient client(TestTrust());
   std::string url = server.Url("/", "[::1]");
   EXPECT_EQ(Fetch(client, Post(url)).value_or("failed"), json);
@@ -250,10 +227,8 @@ TEST(HttpsClient, AcceptsAnIpv6AddressNamedByTheCertificate) {
 }
 
 TEST(HttpsClient, EndsATrickledBodyAtTheDeadline) {
-  Reply trickle = Answer("HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n");
-  trickle.Trickle = std::vector<std::string>(60, "x");
-  trickle.TrickleGap = 100ms;
-  TlsTestServer server(Pki().Good, Always(trickle));
+  TlsTestServer server(Pki().Good, Always(Reply::Trickling("HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n",
+                                                              std::vector<std::string>(60, "x"), 100ms)));
   // Room for the header block even under an emulator, not for the 6 s body.
   HttpsClient client(TestTrust(), 2500ms);
   auto response = client.Send(Post(server.Url("/")));
@@ -263,17 +238,17 @@ TEST(HttpsClient, EndsATrickledBodyAtTheDeadline) {
 }
 
 TEST(HttpsClient, GivesAStalledServerTheRealFiveSeconds) {
-  TlsTestServer server(Pki().Good, Always(Stalling()));
+  TlsTestServer server(Pki().Good, Always(Reply::Stalling()));
   HttpsClient client(TestTrust());
   EXPECT_EQ(ErrorOf(Fetch(client, Post(server.Url("/")))),
             "Post \"" + server.Url("/") + "\": context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
 }
 
 // Redirects `count` times with `status`, then answers `json`.
-testing::Handler Redirects(const TlsTestServer* const* server, int count, int status) {
+test_support::Handler Redirects(const TlsTestServer* const* server, int count, int status) {
   return [server, count, status](const ReceivedRequest&, int index) {
-    if (index >= count) return Answer(HttpAnswer(200, json));
-    return Answer(HttpAnswer(status, "moved", {{"Location", (*server)->Url("/r" + std::to_string(index + 1))}}));
+    if (index >= count) return Reply::Answer(HttpAnswer(200, json));
+    return Reply::Answer(HttpAnswer(status, "moved", {{"Location", (*server)->Url("/r" + std::to_string(index + 1))}}));
   };
 }
 
@@ -302,7 +277,7 @@ TEST(HttpsClient, TurnsAPostIntoAGetOn302AndRepeatsItOn307) {
     SCOPED_TRACE(status);
     // The Location is relative: it resolves against the URL of the request it answers.
     TlsTestServer server(Pki().Good, [status](const ReceivedRequest&, int index) {
-      return Answer(index == 0 ? HttpAnswer(status, "moved", {{"Location", "r1"}}) : HttpAnswer(200, json));
+      return Reply::Answer(index == 0 ? HttpAnswer(status, "moved", {{"Location", "r1"}}) : HttpAnswer(200, json));
     });
     HttpsClient client(TestTrust());
     Request request = Post(server.Url("/first"), "{}");
@@ -324,8 +299,8 @@ TEST(HttpsClient, TurnsAPostIntoAGetOn302AndRepeatsItOn307) {
 TEST(HttpsClient, KeepsCredentialsFromOtherHostsOnRedirect) {
   const TlsTestServer* serverRef = nullptr;
   TlsTestServer server(Pki().Good, [&serverRef](const ReceivedRequest&, int index) {
-    if (index > 0) return Answer(HttpAnswer(200, json));
-    return Answer(HttpAnswer(302, "", {{"Location", serverRef->Url("/elsewhere", "127.0.0.1")}}));
+    if (index > 0) return Reply::Answer(HttpAnswer(200, json));
+    return Reply::Answer(HttpAnswer(302, "", {{"Location", serverRef->Url("/elsewhere", "127.0.0.1")}}));
   });
   serverRef = &server;
   HttpsClient client(TestTrust());
@@ -341,7 +316,7 @@ TEST(HttpsClient, KeepsCredentialsFromOtherHostsOnRedirect) {
 }
 
 TEST(HttpsClient, SkipsInterimAnswers) {
-  TlsTestServer server(Pki().Good, Always(Answer("HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer(200, json))));
+  TlsTestServer server(Pki().Good, Always(Reply::Answer("HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer(200, json))));
   HttpsClient client(TestTrust());
   auto response = client.Send(Post(server.Url("/")));
   ASSERT_TRUE(response.has_value()) << response.error().Message;
@@ -350,7 +325,7 @@ TEST(HttpsClient, SkipsInterimAnswers) {
 }
 
 TEST(HttpsClient, ReturnsARedirectWithoutLocationAsItIs) {
-  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(302, "no location"))));
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(302, "no location"))));
   HttpsClient client(TestTrust());
   auto response = client.Send(Post(server.Url("/")));
   ASSERT_TRUE(response.has_value()) << response.error().Message;
@@ -359,7 +334,7 @@ TEST(HttpsClient, ReturnsARedirectWithoutLocationAsItIs) {
 }
 
 TEST(HttpsClient, DecodesGzipOnlyWhenItAskedForIt) {
-  const std::string packed = testing::Gzip(json);
+  const std::string packed = test_support::Gzip(json);
   struct Case {
     const char* Coding;
     bool SetsAcceptEncoding;
@@ -367,7 +342,7 @@ TEST(HttpsClient, DecodesGzipOnlyWhenItAskedForIt) {
   } cases[] = {{"gzip", false, true}, {"GZIP", false, true}, {"gzip", true, false}, {"br", false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Coding) + (c.SetsAcceptEncoding ? " asked by caller" : ""));
-    TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, packed, {{"Content-Encoding", c.Coding}}))));
+    TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, packed, {{"Content-Encoding", c.Coding}}))));
     HttpsClient client(TestTrust());
     Request request = Post(server.Url("/"));
     if (c.SetsAcceptEncoding) request.Header.Set("Accept-Encoding", "gzip");
@@ -380,25 +355,25 @@ TEST(HttpsClient, DecodesGzipOnlyWhenItAskedForIt) {
 }
 
 TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
-  const std::string packed = testing::Gzip(json);
+  const std::string packed = test_support::Gzip(json);
   struct Case {
     const char* Name;
     Reply Answer;
     std::string Result;  // the body, or the error text after "error: "
   } cases[] = {
-      {"length cut short", Closing("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"),
+      {"length cut short", Reply::Closing("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"),
        "error: unexpected EOF"},
-      {"chunks cut short", Closing("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n"),
+      {"chunks cut short", Reply::Closing("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n"),
        "error: unexpected EOF"},
       {"gzip cut short",
-       Answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n" +
+       Reply::Answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n" +
               packed.substr(0, 5) + "\r\n0\r\n\r\n"),
        "error: unexpected EOF"},
-      {"malformed gzip", Answer(HttpAnswer(200, "not gzip at all", {{"Content-Encoding", "gzip"}})),
+      {"malformed gzip", Reply::Answer(HttpAnswer(200, "not gzip at all", {{"Content-Encoding", "gzip"}})),
        "error: gzip: incorrect header check"},
-      {"chunked body", Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"),
+      {"chunked body", Reply::Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"),
        "abcde"},
-      {"body up to the end of the connection", Closing("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil close"),
+      {"body up to the end of the connection", Reply::Closing("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil close"),
        "until close"},
   };
   for (const Case& c : cases) {
@@ -413,8 +388,8 @@ TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
 }
 
 TEST(HttpsClient, RefusesABodyThatInflatesPastTheCap) {
-  const std::string bomb = testing::Gzip(std::string(maxBodyBytes + 1, '\0'));
-  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, bomb, {{"Content-Encoding", "gzip"}}))));
+  const std::string bomb = test_support::Gzip(std::string(maxBodyBytes + 1, '\0'));
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, bomb, {{"Content-Encoding", "gzip"}}))));
   HttpsClient client(TestTrust(), bulkTimeout);
   auto response = client.Send(Post(server.Url("/")));
   ASSERT_TRUE(response.has_value()) << response.error().Message;
@@ -424,8 +399,8 @@ TEST(HttpsClient, RefusesABodyThatInflatesPastTheCap) {
 TEST(HttpsClient, DialsAgainWhenTheServerClosedTheKeptConnection) {
   const TlsTestServer* serverRef = nullptr;
   TlsTestServer server(Pki().Good, [&serverRef](const ReceivedRequest&, int index) {
-    if (index > 0) return Answer(HttpAnswer(200, json));
-    return Closing(HttpAnswer(307, "", {{"Location", serverRef->Url("/again")}}));
+    if (index > 0) return Reply::Answer(HttpAnswer(200, json));
+    return Reply::Closing(HttpAnswer(307, "", {{"Location", serverRef->Url("/again")}}));
   });
   serverRef = &server;
   HttpsClient client(TestTrust());
@@ -440,9 +415,9 @@ TEST(HttpsClient, SendsAGetOnceMoreWhenTheKeptConnectionDropsIt) {
   for (int status : {302, 307}) {
     SCOPED_TRACE(status);
     TlsTestServer server(Pki().Good, [&serverRef, status](const ReceivedRequest&, int index) {
-      if (index == 0) return Answer(HttpAnswer(status, "", {{"Location", serverRef->Url("/next")}}));
-      if (index == 1) return Closing("");
-      return Answer(HttpAnswer(200, json));
+      if (index == 0) return Reply::Answer(HttpAnswer(status, "", {{"Location", serverRef->Url("/next")}}));
+      if (index == 1) return Reply::Closing("");
+      return Reply::Answer(HttpAnswer(200, json));
     });
     serverRef = &server;
     HttpsClient client(TestTrust());
@@ -460,7 +435,7 @@ TEST(HttpsClient, SendsAGetOnceMoreWhenTheKeptConnectionDropsIt) {
 
 TEST(HttpsClient, SurvivesAWriteToAResetConnection) {
   // Runs with SIGPIPE at its default action: a write that raised it would end the test binary.
-  TlsTestServer server(Pki().Good, Always(Answer(HttpAnswer(200, json))));
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
   server.ResetAfterHeaderBlock();
   HttpsClient client(TestTrust(), bulkTimeout);
   std::string message = ErrorOf(Fetch(client, Post(server.Url("/"), std::string(16 << 20, 'x'))));

@@ -14,9 +14,9 @@
 namespace tallimo::rates {
 namespace {
 
-using testing::Pki;
-using testing::ToDer;
-using testing::ToPem;
+using test_support::Pki;
+using test_support::ToDer;
+using test_support::ToPem;
 
 std::string DerOf(X509* cert) { return ToDer(cert); }
 
@@ -59,7 +59,7 @@ std::string PemBlock(std::string_view label, std::string_view der, std::string_v
 }
 
 // Whether `store` verifies `leaf` sent with `chain`; the verify error otherwise.
-int Verify(X509_STORE* store, X509* leaf, const std::vector<testing::CertPtr>& chain) {
+int Verify(X509_STORE* store, X509* leaf, const std::vector<test_support::CertPtr>& chain) {
   STACK_OF(X509)* untrusted = sk_X509_new_null();
   for (const auto& c : chain) sk_X509_push(untrusted, c.get());
   X509_STORE_CTX* ctx = X509_STORE_CTX_new();
@@ -194,7 +194,7 @@ TEST(TrustPool, KeepsACertificateWhoseSubjectOnlyOpenSslReads) {
 TEST(TrustPool, MatchesIssuerNamesAsOpenSslComparesThem) {
   // An issuer written as PrintableString in other letter case and spacing names the same
   // (UTF8String) root after canonicalisation; a lookup by raw DER bytes would miss it.
-  testing::Identity leaf = testing::MakeCertificate({"localhost", {"localhost"}, {}}, Pki().Root);
+  test_support::Identity leaf = test_support::MakeCertificate({"localhost", {"localhost"}, {}}, Pki().Root);
   X509_NAME* issuer = X509_NAME_new();
   X509_NAME_add_entry_by_txt(issuer, "O", V_ASN1_PRINTABLESTRING, reinterpret_cast<const unsigned char*>("TALLIMO  tests"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(issuer, "CN", V_ASN1_PRINTABLESTRING, reinterpret_cast<const unsigned char*>(" tallimo test ROOT"), -1, -1, 0);

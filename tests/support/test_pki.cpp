@@ -8,7 +8,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-namespace tallimo::testing {
+namespace tallimo::test_support {
 
 namespace {
 
@@ -123,4 +123,4 @@ const TestPki& Pki() {
   return pki;
 }
 
-}  // namespace tallimo::testing
+}  // namespace tallimo::test_support

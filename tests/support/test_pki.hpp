@@ -10,7 +10,7 @@
 
 #include <openssl/types.h>
 
-namespace tallimo::testing {
+namespace tallimo::test_support {
 
 using CertPtr = std::shared_ptr<X509>;
 using KeyPtr = std::shared_ptr<EVP_PKEY>;
@@ -58,6 +58,6 @@ struct TestPki {
 
 [[nodiscard]] const TestPki& Pki();
 
-}  // namespace tallimo::testing
+}  // namespace tallimo::test_support
 
 #endif  // TALLIMO_TESTS_SUPPORT_TEST_PKI_HPP_

@@ -20,7 +20,7 @@
 #include <openssl/ssl.h>
 #include <zlib.h>
 
-namespace tallimo::testing {
+namespace tallimo::test_support {
 
 namespace {
 
@@ -49,6 +49,35 @@ std::size_t ContentLength(std::string_view head) {
 int Uint16At(const unsigned char* p) { return (p[0] << 8) | p[1]; }
 
 }  // namespace
+
+Reply Reply::Answer(std::string bytes) {
+  Reply reply;
+  reply.Bytes = std::move(bytes);
+  return reply;
+}
+
+Reply Reply::Closing(std::string bytes) {
+  Reply reply = Answer(std::move(bytes));
+  reply.Close = true;
+  return reply;
+}
+
+Reply Reply::Stalling() {
+  Reply reply;
+  reply.Stall = true;
+  return reply;
+}
+
+Reply Reply::Trickling(std::string head, std::vector<std::string> pieces, std::chrono::milliseconds gap) {
+  Reply reply = Answer(std::move(head));
+  reply.Trickle = std::move(pieces);
+  reply.TrickleGap = gap;
+  return reply;
+}
+
+Handler Always(Reply reply) {
+  return [reply = std::move(reply)](const ReceivedRequest&, int) { return reply; };
+}
 
 std::string HttpAnswer(int status, std::string_view body,
                        const std::vector<std::pair<std::string, std::string>>& fields) {
@@ -177,7 +206,7 @@ struct TlsTestServer::State {
       request.Target = request.Raw.substr(sp1 + 1, sp2 - sp1 - 1);
       pending.erase(0, total);
 
-      testing::Reply reply;
+      test_support::Reply reply;
       {
         std::lock_guard handlerLock(HandlerMutex);
         int index;
@@ -305,4 +334,4 @@ int TlsTestServer::Connections() const {
   return state_->Connections;
 }
 
-}  // namespace tallimo::testing
+}  // namespace tallimo::test_support

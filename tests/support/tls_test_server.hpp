@@ -13,7 +13,7 @@
 
 #include "support/test_pki.hpp"
 
-namespace tallimo::testing {
+namespace tallimo::test_support {
 
 // One request as the server read it: the header block up to the empty line, then the body
 // (as long as its Content-Length says).
@@ -40,10 +40,22 @@ struct Reply {
   std::chrono::milliseconds TrickleGap{0}; // ...with this pause before each piece
   bool Stall = false;   // then holds the connection open, silent, until the client leaves
   bool Close = false;   // then closes the connection (without TLS close_notify)
+
+  // Writes `bytes` and keeps the connection for the next request.
+  static Reply Answer(std::string bytes);
+  // Writes `bytes`, then closes the connection.
+  static Reply Closing(std::string bytes);
+  // Reads the request and never answers.
+  static Reply Stalling();
+  // Writes `head` at once, then each of `pieces` after a pause of `gap`.
+  static Reply Trickling(std::string head, std::vector<std::string> pieces, std::chrono::milliseconds gap);
 };
 
 // The reply for request number `index` (0-based, over all connections).
 using Handler = std::function<Reply(const ReceivedRequest& request, int index)>;
+
+// A handler that gives every request the same `reply`.
+[[nodiscard]] Handler Always(Reply reply);
 
 // A whole answer: status line, the given fields, Content-Length and the body.
 [[nodiscard]] std::string HttpAnswer(int status, std::string_view body,
@@ -74,6 +86,6 @@ class TlsTestServer {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace tallimo::testing
+}  // namespace tallimo::test_support
 
 #endif  // TALLIMO_TESTS_SUPPORT_TLS_TEST_SERVER_HPP_
