@@ -2,7 +2,7 @@
 PRESET ?= default
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run test bench demo package armhf armhf-test armhf-package fuzz clean
+.PHONY: all bootstrap build run test bench demo package armhf armhf-test armhf-package fuzz format clean
 
 all: build
 
@@ -66,6 +66,12 @@ fuzz:
 	    >build/fuzz/$$t.log 2>&1 || { tail -n 60 build/fuzz/$$t.log; exit 1; }; \
 	  grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' build/fuzz/$$t.log; \
 	done
+
+# Lays out every C++ source in the house style of .clang-format (the generated Unicode tables
+# excepted).
+format:
+	@scripts/bootstrap format
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
 	rm -rf build
