@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "text/white_space.hpp"
+
 // Plain POSIX calls rather than file streams and std::filesystem: they are all this needs,
 // and they keep the locale and stream machinery out of the static executable.
 
@@ -29,14 +31,6 @@ constexpr std::string_view projectMarkers[] = {
     "package-lock.json", "yarn.lock",    "Cargo.toml",   "Cargo.lock",       "pyproject.toml",
     "requirements.txt", "pom.xml",       "build.gradle", "composer.json",    "Gemfile",
 };
-
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view blanks = " \t\r\n\v\f";
-  const std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last + 1 - first);
-}
 
 bool SectionCounts(std::string_view inner) {
   if (inner == "*") return true;
@@ -140,7 +134,7 @@ std::optional<int> EditorConfigTabWidth(std::string_view contents) {
   bool inCountingSection = false;
   while (!contents.empty()) {
     const std::size_t end = contents.find('\n');
-    const std::string_view line = Trim(contents.substr(0, end));
+    const std::string_view line = text::TrimWhiteSpace(contents.substr(0, end));
     contents.remove_prefix(end == std::string_view::npos ? contents.size() : end + 1);
 
     if (line.empty() || line.starts_with('#') || line.starts_with(';')) continue;
@@ -151,8 +145,8 @@ std::optional<int> EditorConfigTabWidth(std::string_view contents) {
     if (!inCountingSection) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    const std::string_view key = Trim(line.substr(0, equals));
-    const std::string_view value = Trim(line.substr(equals + 1));
+    const std::string_view key = text::TrimWhiteSpace(line.substr(0, equals));
+    const std::string_view value = text::TrimWhiteSpace(line.substr(equals + 1));
     if (key != "tab_width" && (key != "indent_size" || value == "tab")) continue;
     if (std::optional<int> width = ParseTabWidth(value)) return width;
   }
