@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "text/white_space.hpp"
@@ -66,6 +67,22 @@ std::optional<int> EditorConfigFileTabWidth(const std::string& file) {
   return EditorConfigTabWidth(*contents);
 }
 
+bool IsProjectFileName(std::string_view name) {
+  return std::ranges::find(projectMarkers, name) != std::end(projectMarkers) ||
+         std::ranges::any_of(sourceExtensions,
+                             [&](std::string_view extension) { return name.ends_with(extension); });
+}
+
+// True when `entry` of the open directory `dir` is a regular file, or a link to one.
+bool IsRegularFile(DIR* dir, const dirent& entry) {
+  if (entry.d_type == DT_REG) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  struct stat status {};
+  return ::fstatat(::dirfd(dir), entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+}
+
+// True when `directory` holds a regular file that is a project marker or whose name ends in
+// a source extension (a file named just ".py" too); directories such as "src.rs" do not count.
 bool IsProjectDirectory(const std::string& directory) {
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) return false;
@@ -73,11 +90,7 @@ bool IsProjectDirectory(const std::string& directory) {
   while (!found) {
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    found = std::ranges::find(projectMarkers, name) != std::end(projectMarkers);
-    for (std::string_view extension : sourceExtensions) {
-      found = found || (name.size() > extension.size() && name.ends_with(extension));
-    }
+    found = IsProjectFileName(entry->d_name) && IsRegularFile(dir, *entry);
   }
   ::closedir(dir);
   return found;

@@ -101,6 +101,12 @@ TEST_F(TabWidthFiles, FallsBackToProjectMarkersThenTerminalThenEight) {
   EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TERM", "VT52"}}), dir), 2);
   Write("a/b/notes.txt", "");
   EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 8);
+  Write("a/b/.py", "");  // the extension alone is a name too
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 4);
+  fs::remove(dir / ".py");
+  fs::create_directories(dir / "src.rs");  // a directory is no source file, nor a marker
+  fs::create_directories(dir / "Makefile");
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 8);
   Write("a/b/main.go", "");
   EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TERM", "vt52"}}), dir), 4);
   fs::remove(root_ / "a" / "b" / "main.go");
