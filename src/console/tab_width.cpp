@@ -181,7 +181,7 @@ int DecideTabWidth(const EnvironmentLookup& env, const std::string& workingDirec
     if (IsProjectDirectory(workingDirectory)) return 4;
   }
   if (std::optional<std::string> term = env("TERM")) {
-    if (AsciiLower(*term).find("vt52") != std::string::npos) return 2;
+    if (LowerCase(*term).find("vt52") != std::string::npos) return 2;
   }
   return 8;
 }
