@@ -45,9 +45,11 @@ def code_range(text):
 
 
 def read_unicode_data(path):
-    """Returns the category of every code point (None when unassigned) and the upper-case map."""
+    """Returns the category of every code point (None when unassigned) and the simple
+    upper-case and lower-case maps (fields 12 and 13)."""
     category = [None] * (MAX_CODE_POINT + 1)
     upper = {}
+    lower = {}
     range_start = None
     for fields in data_lines(path):
         cp = int(fields[0], 16)
@@ -64,7 +66,9 @@ def read_unicode_data(path):
         category[cp] = cat
         if fields[12]:
             upper[cp] = int(fields[12], 16)
-    return category, upper
+        if fields[13]:
+            lower[cp] = int(fields[13], 16)
+    return category, upper, lower
 
 
 def read_white_space(path):
@@ -161,7 +165,7 @@ def main():
     output = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "src", "text",
                                                                  "unicode_data.inc")
 
-    category, upper = read_unicode_data(os.path.join(data_dir, "UnicodeData-15.0.0.txt"))
+    category, upper, lower = read_unicode_data(os.path.join(data_dir, "UnicodeData-15.0.0.txt"))
     category_index = [CATEGORIES.index(c if c is not None else "Cn") for c in category]
     white_space = read_white_space(os.path.join(data_dir, "PropList-15.0.0.txt"))
     folding = read_case_folding(os.path.join(data_dir, "CaseFolding-15.0.0.txt"))
@@ -188,6 +192,7 @@ def main():
 
     for name, comment, mapping in (
             ("upperCaseRanges", "Simple upper-case mappings.", upper),
+            ("lowerCaseRanges", "Simple lower-case mappings.", lower),
             ("caseFoldRanges", "Simple case folding, statuses C and S.", folding)):
         out.append(f"// {comment} Every stride-th code point from First to Last maps to itself")
         out.append("// plus Delta.")

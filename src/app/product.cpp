@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "build_settings.hpp"
@@ -39,8 +40,13 @@ void ProductJobs::AuthorInformation(console::LineSink& out) {
 }
 
 int Main(int argc, char** argv, const ProductSettings& settings) {
-  // A closed pipe must end the process by its signal even when the parent ignored it.
+  // A closed pipe must end the process by its signal even when the parent ignored it or
+  // left it blocked: both survive exec.
   std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
 
   std::vector<std::string_view> arguments;
   arguments.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);

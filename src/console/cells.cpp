@@ -9,11 +9,13 @@
 
 #include "text/unicode_tables.hpp"
 #include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace tallimo::console {
 namespace {
 
 using text::GeneralCategory;
+using text::TrimWhiteSpace;
 
 // `text` with each tab replaced by tab-width spaces; the tab width is asked for only when
 // there is a tab.
@@ -47,23 +49,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   }
   parts.push_back(text);
   return parts;
-}
-
-// `text` without White_Space code points at either end.
-std::string_view TrimWhiteSpace(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = 0;  // one past the last code point that is not white space
-  bool seenOther = false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const text::Decoded d = text::DecodeUtf8(text, pos);
-    if (!text::IsWhiteSpace(d.CodePoint)) {
-      if (!seenOther) begin = pos;
-      seenOther = true;
-      end = pos + d.Length;
-    }
-    pos += d.Length;
-  }
-  return seenOther ? text.substr(begin, end - begin) : std::string_view();
 }
 
 enum class RunClass { Lower, Upper, Digit, Other };

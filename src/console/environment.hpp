@@ -20,8 +20,9 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 [[nodiscard]] std::optional<std::string> NonEmptyVariable(const EnvironmentLookup& env,
                                                           std::string_view name);
 
-// `text` with ASCII letters lower-cased.
-[[nodiscard]] std::string AsciiLower(std::string_view text);
+// `text` with every code point replaced by its Unicode simple lower-case mapping (U+212A
+// KELVIN SIGN gives "k"); bytes that are not valid UTF-8 stay as they are.
+[[nodiscard]] std::string LowerCase(std::string_view text);
 
 }  // namespace tallimo::console
 

@@ -11,7 +11,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "text/white_space.hpp"
 
 // Plain POSIX calls rather than file streams and std::filesystem: they are all this needs,
 // and they keep the locale and stream machinery out of the static executable.
@@ -29,14 +32,6 @@ constexpr std::string_view projectMarkers[] = {
     "package-lock.json", "yarn.lock",    "Cargo.toml",   "Cargo.lock",       "pyproject.toml",
     "requirements.txt", "pom.xml",       "build.gradle", "composer.json",    "Gemfile",
 };
-
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view blanks = " \t\r\n\v\f";
-  const std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last + 1 - first);
-}
 
 bool SectionCounts(std::string_view inner) {
   if (inner == "*") return true;
@@ -72,6 +67,22 @@ std::optional<int> EditorConfigFileTabWidth(const std::string& file) {
   return EditorConfigTabWidth(*contents);
 }
 
+bool IsProjectFileName(std::string_view name) {
+  return std::ranges::find(projectMarkers, name) != std::end(projectMarkers) ||
+         std::ranges::any_of(sourceExtensions,
+                             [&](std::string_view extension) { return name.ends_with(extension); });
+}
+
+// True when `entry` of the open directory `dir` is a regular file, or a link to one.
+bool IsRegularFile(DIR* dir, const dirent& entry) {
+  if (entry.d_type == DT_REG) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  struct stat status {};
+  return ::fstatat(::dirfd(dir), entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+}
+
+// True when `directory` holds a regular file that is a project marker or whose name ends in
+// a source extension (a file named just ".py" too); directories such as "src.rs" do not count.
 bool IsProjectDirectory(const std::string& directory) {
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) return false;
@@ -79,11 +90,7 @@ bool IsProjectDirectory(const std::string& directory) {
   while (!found) {
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    found = std::ranges::find(projectMarkers, name) != std::end(projectMarkers);
-    for (std::string_view extension : sourceExtensions) {
-      found = found || (name.size() > extension.size() && name.ends_with(extension));
-    }
+    found = IsProjectFileName(entry->d_name) && IsRegularFile(dir, *entry);
   }
   ::closedir(dir);
   return found;
@@ -140,7 +147,7 @@ std::optional<int> EditorConfigTabWidth(std::string_view contents) {
   bool inCountingSection = false;
   while (!contents.empty()) {
     const std::size_t end = contents.find('\n');
-    const std::string_view line = Trim(contents.substr(0, end));
+    const std::string_view line = text::TrimWhiteSpace(contents.substr(0, end));
     contents.remove_prefix(end == std::string_view::npos ? contents.size() : end + 1);
 
     if (line.empty() || line.starts_with('#') || line.starts_with(';')) continue;
@@ -151,8 +158,8 @@ std::optional<int> EditorConfigTabWidth(std::string_view contents) {
     if (!inCountingSection) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    const std::string_view key = Trim(line.substr(0, equals));
-    const std::string_view value = Trim(line.substr(equals + 1));
+    const std::string_view key = text::TrimWhiteSpace(line.substr(0, equals));
+    const std::string_view value = text::TrimWhiteSpace(line.substr(equals + 1));
     if (key != "tab_width" && (key != "indent_size" || value == "tab")) continue;
     if (std::optional<int> width = ParseTabWidth(value)) return width;
   }
@@ -174,7 +181,7 @@ int DecideTabWidth(const EnvironmentLookup& env, const std::string& workingDirec
     if (IsProjectDirectory(workingDirectory)) return 4;
   }
   if (std::optional<std::string> term = env("TERM")) {
-    if (AsciiLower(*term).find("vt52") != std::string::npos) return 2;
+    if (LowerCase(*term).find("vt52") != std::string::npos) return 2;
   }
   return 8;
 }

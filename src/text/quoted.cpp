@@ -46,24 +46,19 @@ std::size_t AppendQuotedCharacter(std::string& out, std::string_view value, std:
     out.push_back(static_cast<char>(d.CodePoint));
   } else if (IsPrintable(d.CodePoint)) {
     out.append(value.substr(pos, d.Length));
+  } else if (d.CodePoint == '\n') {
+    out += "\\n";
+  } else if (d.CodePoint == '\t') {
+    out += "\\t";
+  } else if (d.CodePoint < 0x80) {
+    // Every other ASCII control byte, CR, BEL, ESC and DEL included, has no letter escape.
+    AppendHexEscape(out, 'x', d.CodePoint, 2);
+  } else if (d.CodePoint < 0x10000) {
+    // A non-printable code point beyond ASCII is one escape of the code point, not of its
+    // bytes, so that it reads apart from invalid bytes.
+    AppendHexEscape(out, 'u', d.CodePoint, 4);
   } else {
-    switch (d.CodePoint) {
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (d.CodePoint < 0x80) {
-          AppendHexEscape(out, 'x', d.CodePoint, 2);
-        } else if (d.CodePoint < 0x10000) {
-          AppendHexEscape(out, 'u', d.CodePoint, 4);
-        } else {
-          AppendHexEscape(out, 'U', d.CodePoint, 8);
-        }
-    }
+    AppendHexEscape(out, 'U', d.CodePoint, 8);
   }
   return d.Length;
 }

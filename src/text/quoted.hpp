@@ -9,10 +9,14 @@
 
 namespace tallimo::text {
 
-// `value` between double quotes: a backslash before a double quote or backslash; control
-// characters, other non-printable characters and bytes that are not valid UTF-8 as
-// backslash escapes (\n, \t, \x01, \u00a0, \U000e0001, \xff); every other character,
-// Chinese ones included, unchanged.
+// `value` between double quotes: a backslash before a double quote or backslash; a line
+// feed as \n and a tab as \t; every other ASCII control byte (CR and DEL included) and every
+// byte that is not valid UTF-8 as \x and two lower-case hex digits (\x0d, \x7f, \xff);
+// a non-printable code point beyond ASCII (a C1 control, a format character, a separator
+// other than the space, private use, unassigned) as \u and four lower-case hex digits, or
+// \U and eight above U+FFFF (\u0085, \u200b, \U000e0001); every other character, Chinese
+// ones included, unchanged. Letters, marks, numbers, punctuation, symbols and the space
+// are printable.
 [[nodiscard]] std::string QuotedString(std::string_view value);
 
 // The one character that starts at `text[pos]` (a UTF-8 sequence, or a single byte that

@@ -101,6 +101,11 @@ char32_t SimpleUpperCase(char32_t cp) {
   return MapCase(upperCaseRanges, cp);
 }
 
+char32_t SimpleLowerCase(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 0x20 : cp;
+  return MapCase(lowerCaseRanges, cp);
+}
+
 char32_t SimpleCaseFold(char32_t cp) {
   if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 0x20 : cp;
   return MapCase(caseFoldRanges, cp);

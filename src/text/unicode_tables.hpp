@@ -28,6 +28,10 @@ enum class EastAsianWidth : std::uint8_t { Neutral, Ambiguous, Halfwidth, Wide, 
 // Simple upper-case mapping of `cp` (Unicode 15.0); `cp` itself when it has none.
 [[nodiscard]] char32_t SimpleUpperCase(char32_t cp);
 
+// Simple lower-case mapping of `cp` (Unicode 15.0); `cp` itself when it has none. U+212A
+// KELVIN SIGN gives "k", U+0130 "i".
+[[nodiscard]] char32_t SimpleLowerCase(char32_t cp);
+
 // Simple case folding of `cp`, statuses C and S (Unicode 15.0); `cp` itself when it has none.
 [[nodiscard]] char32_t SimpleCaseFold(char32_t cp);
 

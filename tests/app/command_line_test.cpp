@@ -39,6 +39,7 @@ const ParseCase parseCases[] = {
     {{"--=1"}, Outcome::Failure, false, "bad flag syntax: --=1"},
     {{"-author=yes"}, Outcome::Failure, false, "invalid boolean value \"yes\" for -author: parse error"},
     {{"-author="}, Outcome::Failure, false, "invalid boolean value \"\" for -author: parse error"},
+    {{"-author=a\rb"}, Outcome::Failure, false, "invalid boolean value \"a\\x0db\" for -author: parse error"},
     {{"-author=on", "-x"}, Outcome::Failure, false, "invalid boolean value \"on\" for -author: parse error"},
 };
 

@@ -208,15 +208,19 @@ TEST(Program, ReportsOutputThatCouldNotBeWritten) {
   EXPECT_EQ(run.ExitStatus, 1);
 }
 
-TEST(Program, EndsBySigpipeWhenTheReaderIsGoneEvenIfTheParentIgnoresIt) {
-  // An ignored SIGPIPE is inherited across exec; the program must restore the default.
-  const auto previous = std::signal(SIGPIPE, SIG_IGN);
-  ProgramOptions options;
-  options.StdoutClosedPipe = true;
-  const ProgramRun run = RunProgram(product, {"tallimo", "-author"}, options);
-  std::signal(SIGPIPE, previous);
-  EXPECT_EQ(run.Signal, SIGPIPE);
-  EXPECT_EQ(run.Err, "");
+TEST(Program, EndsBySigpipeWhenTheReaderIsGoneHoweverTheParentLeftTheSignal) {
+  // An ignored action and a blocked signal are both inherited across exec; the program must
+  // restore the default action and unblock the signal.
+  using Sigpipe = ProgramOptions::Sigpipe;
+  for (Sigpipe atStart : {Sigpipe::Default, Sigpipe::Ignored, Sigpipe::Blocked}) {
+    SCOPED_TRACE(static_cast<int>(atStart));
+    ProgramOptions options;
+    options.StdoutClosedPipe = true;
+    options.SigpipeAtStart = atStart;
+    const ProgramRun run = RunProgram(product, {"tallimo", "-author"}, options);
+    EXPECT_EQ(run.Signal, SIGPIPE);
+    EXPECT_EQ(run.Err, "");
+  }
 }
 
 // A local stand-in of the rates service with a certificate of the test PKI, and the PEM file

@@ -91,6 +91,15 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
 
   const pid_t pid = ::fork();
   if (pid == 0) {
+    sigset_t pipeSignal;
+    ::sigemptyset(&pipeSignal);
+    ::sigaddset(&pipeSignal, SIGPIPE);
+    ::sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    if (options.SigpipeAtStart == ProgramOptions::Sigpipe::Ignored) ::signal(SIGPIPE, SIG_IGN);
+    if (options.SigpipeAtStart == ProgramOptions::Sigpipe::Blocked) {
+      ::sigprocmask(SIG_BLOCK, &pipeSignal, nullptr);
+    }
     ::dup2(stdoutFd, STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     ::execve(program.c_str(), argp.data(), envp.data());

@@ -23,6 +23,10 @@ struct ProgramOptions {
   std::optional<std::string> StdoutPath;
   // Standard output is a pipe whose reading end is closed before the program starts.
   bool StdoutClosedPipe = false;
+  // How the program receives SIGPIPE from its parent: both an ignored action and a blocked
+  // signal survive exec.
+  enum class Sigpipe { Default, Ignored, Blocked };
+  Sigpipe SigpipeAtStart = Sigpipe::Default;
 };
 
 // The emulator that runs the programs of a cross build, or empty.

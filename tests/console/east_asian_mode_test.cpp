@@ -37,6 +37,8 @@ TEST(EastAsianMode, FollowsOverrideThenTerminalThenLocale) {
       {"unknown override value", {{"LANG", "ko_KR"}, {"TALLIMO_EAST_ASIAN", "maybe"}}, true, false},
       {"empty override", {{"LANG", "ko_KR"}, {"TALLIMO_EAST_ASIAN", ""}}, true, false},
       {"terminal program", {{"LANG", "zh_TW"}, {"TERM_PROGRAM", "WezTerm"}}, false, false},
+      {"terminal program with a Kelvin sign",  // U+212A lower-cases to "k"
+       {{"LANG", "zh_TW"}, {"TERM_PROGRAM", "\xE2\x84\xAAitty"}}, false, false},
       {"unlisted terminal program", {{"LANG", "zh_TW"}, {"TERM_PROGRAM", "Apple_Terminal"}}, true,
        false},
       {"VTE", {{"LANG", "zh_TW"}, {"VTE_VERSION", "7200"}}, false, false},
@@ -61,6 +63,7 @@ TEST(EastAsianMode, RecognisesEastAsianLocales) {
       {"chinese", true},     {"en_US.UTF-8", false}, {"C.UTF-8", false},  {"C", false},
       {"POSIX", false},      {"en_US@kr", false},   {"de_DE_TW", true},   {"en_CNX", false},
       {"sr_RS@latin", false}, {"EN_HK.utf8", true}, {"english", false},
+      {"\xE2\x84\xAAo_KR", true},  // U+212A KELVIN SIGN lower-cases to "k"
   };
   for (const auto& [locale, eastAsian] : cases) {
     SCOPED_TRACE(locale);

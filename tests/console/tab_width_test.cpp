@@ -33,6 +33,8 @@ TEST(TabWidth, TakesTheFirstUsableEntryOfACountingSection) {
   const std::pair<std::string_view, std::optional<int>> cases[] = {
       {"[*]\ntab_width = 3\n", 3},
       {"  [*]  \n\t tab_width=5 \r\n", 5},
+      // Unicode white space: no-break space, ideographic space, em space, next line.
+      {"\xc2\xa0[*]\xe3\x80\x80\n\xc2\xa0tab_width\xe2\x80\x83=\xc2\xa0" "4\xc2\x85\n", 4},
       {"[*]\nindent_size = tab\ntab_width = 6\n", 6},
       {"[*]\nindent_size = 2\ntab_width = 6\n", 2},
       {"[*]\ntab_width = none\nindent_size = 7\n", 7},
@@ -99,6 +101,12 @@ TEST_F(TabWidthFiles, FallsBackToProjectMarkersThenTerminalThenEight) {
   EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 8);
   EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TERM", "VT52"}}), dir), 2);
   Write("a/b/notes.txt", "");
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 8);
+  Write("a/b/.py", "");  // the extension alone is a name too
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 4);
+  fs::remove(dir / ".py");
+  fs::create_directories(dir / "src.rs");  // a directory is no source file, nor a marker
+  fs::create_directories(dir / "Makefile");
   EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 8);
   Write("a/b/main.go", "");
   EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TERM", "vt52"}}), dir), 4);

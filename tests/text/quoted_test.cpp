@@ -12,7 +12,9 @@ TEST(QuotedString, EscapesWhatWouldNotShowUnambiguously) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"", R"("")"},
       {"a\"b\\c", R"("a\"b\\c")"},
-      {"\n\t\r\x01\x7f", R"("\n\t\r\x01\x7f")"},
+      {"\n\t\x01\x7f", R"("\n\t\x01\x7f")"},
+      {"\r\a\b\f\v\x1b", R"("\x0d\x07\x08\x0c\x0b\x1b")"},  // no letter escapes but \n and \t
+      {"\xc2\x85\xc2\x9f", R"("\u0085\u009f")"},    // C1 controls: the code point, not its bytes
       {"人民币", "\"人民币\""},
       {"\xff" "a\xe4\xbd", R"("\xffa\xe4\xbd")"},       // invalid bytes, one escape each
       {"\xc2\xa0\xe2\x80\x8b", R"("\u00a0\u200b")"},    // no-break space, zero-width space

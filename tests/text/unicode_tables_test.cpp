@@ -101,6 +101,24 @@ TEST(UnicodeTables, MapsToSimpleUpperCase) {
   }
 }
 
+// Where lower-casing and folding part: U+0130 lower-cases to "i" but has no simple folding,
+// U+03C2 stays while it folds to U+03C3, and Cherokee U+13A0 lower-cases to U+AB70 although
+// folding goes the other way.
+constexpr MappingCase lowerCases[] = {
+    {U'A', U'a'},      {U'a', U'a'},      {U'1', U'1'},      {0x212A, U'k'},
+    {0x212B, 0xE5},    {0xC9, 0xE9},      {0x0178, 0xFF},    {0x0100, 0x0101},
+    {0x0101, 0x0101},  {0x0130, U'i'},    {0x01C5, 0x01C6},  {0x03A3, 0x03C3},
+    {0x03C2, 0x03C2},  {0x1E9E, 0xDF},    {0x13A0, 0xAB70},  {0xFF21, 0xFF41},
+    {0x10400, 0x10428}, {0x7F8E, 0x7F8E}, {0x110000, 0x110000},
+};
+
+TEST(UnicodeTables, MapsToSimpleLowerCase) {
+  for (const MappingCase& c : lowerCases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.From));
+    EXPECT_EQ(SimpleLowerCase(c.From), c.To);
+  }
+}
+
 constexpr MappingCase foldCases[] = {
     {U'K', U'k'},      {U'k', U'k'},      {0x017F, U's'},    {0x212A, U'k'},
     {0x212B, 0xE5},    {0xC9, 0xE9},      {0x0100, 0x0101},  {0x0101, 0x0101},
