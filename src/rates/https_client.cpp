@@ -25,6 +25,7 @@
 #include "rates/get_latest.hpp"
 #include "rates/gzip_decoder.hpp"
 #include "rates/root_bundle.hpp"
+#include "text/ascii.hpp"
 #include "text/quoted.hpp"
 
 namespace tallimo::rates {
@@ -51,16 +52,9 @@ constexpr const char* preferredGroups = "X25519MLKEM768:X25519:P-256:P-384:P-521
 constexpr const char* classicGroups = "X25519:P-256:P-384:P-521";
 
 // Letter case in protocol text is ASCII only, whatever the locale.
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
+using text::AsciiLower;
+using text::AsciiUpper;
+using text::EqualsIgnoringAsciiCase;
 
 bool IsTokenChar(char c) {
   if ((c >= '0' && c <= '9') || AsciiLower(c) != AsciiUpper(c)) return true;
@@ -69,8 +63,7 @@ bool IsTokenChar(char c) {
 
 // The method word of error texts: first letter upper case, the rest lower.
 std::string MethodWord(std::string_view method) {
-  std::string word;
-  for (char c : method) word.push_back(AsciiLower(c));
+  std::string word = AsciiLower(method);
   if (!word.empty()) word[0] = AsciiUpper(word[0]);
   return word;
 }
@@ -375,7 +368,7 @@ Response::~Response() { Close(); }
 
 std::optional<std::string_view> Response::Field(std::string_view name) const {
   for (const HeaderField& f : fields_) {
-    if (EqualsIgnoringCase(f.Name, name)) return f.Value;
+    if (EqualsIgnoringAsciiCase(f.Name, name)) return f.Value;
   }
   return std::nullopt;
 }
@@ -599,7 +592,7 @@ std::expected<Answer, std::string> RoundTrip(const std::shared_ptr<Transport>& t
   const std::string bytes = SerializeRequest(method, url, entries, body, addsGzip);
   const std::string key = url.host_address() + ":" + PortOf(url);
   const auto* connection = entries.Find("Connection");
-  const bool closeAfter = connection != nullptr && !connection->empty() && EqualsIgnoringCase(connection->front(), "close");
+  const bool closeAfter = connection != nullptr && !connection->empty() && EqualsIgnoringAsciiCase(connection->front(), "close");
 
   for (bool mayReuse = true;; mayReuse = false) {
     std::unique_ptr<Connection> conn = mayReuse ? transport->TakeIdle(key) : nullptr;
@@ -653,7 +646,7 @@ std::expected<Answer, std::string> RoundTrip(const std::shared_ptr<Transport>& t
     bool gzip = false;
     if (addsGzip) {
       auto coding = header.find(http::field::content_encoding);
-      gzip = coding != header.end() && EqualsIgnoringCase(coding->value(), "gzip");
+      gzip = coding != header.end() && EqualsIgnoringAsciiCase(coding->value(), "gzip");
     }
     for (const auto& f : header) {
       if (gzip && (f.name() == http::field::content_encoding || f.name() == http::field::content_length)) continue;
@@ -704,7 +697,7 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
   for (int made = 1;; ++made) {
     auto parsed = urls::parse_uri(url);
     if (!parsed) return fail(url, "parse " + text::QuotedString(url) + ": " + parsed.error().message());
-    if (!EqualsIgnoringCase(parsed->scheme(), "https")) {
+    if (!EqualsIgnoringAsciiCase(parsed->scheme(), "https")) {
       return fail(url, "unsupported protocol scheme " + text::QuotedString(parsed->scheme()));
     }
     if (parsed->host_address().empty()) return fail(url, "no host in request URL");
@@ -712,7 +705,7 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
     // Credentials stay with the host they were meant for; every other entry follows redirects.
     if (made == 1) {
       firstHost = parsed->host_address();
-    } else if (!EqualsIgnoringCase(parsed->host_address(), firstHost)) {
+    } else if (!EqualsIgnoringAsciiCase(parsed->host_address(), firstHost)) {
       for (const char* name : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) entries.Remove(name);
     }
 

@@ -11,6 +11,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include "text/ascii.hpp"
+
 namespace tallimo::rates {
 
 namespace {
@@ -18,13 +20,6 @@ namespace {
 constexpr std::string_view beginMarker = "-----BEGIN ";
 constexpr std::string_view endMarker = "-----END ";
 constexpr std::string_view dashes = "-----";
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 constexpr std::array<std::int8_t, 256> MakeBase64Table() {
   std::array<std::int8_t, 256> table{};
@@ -50,7 +45,7 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
   for (char c : text) {
     const int v = base64Table[static_cast<unsigned char>(c)];
     if (v < 0) {
-      if (IsSpace(c)) continue;
+      if (text::IsAsciiSpace(c)) continue;
       // "=" stands for the last one or two sextets of the final group only.
       if (c != '=' || sextets < 2 || (padding == 1 && sextets != 3) || padding == 2) return std::nullopt;
       ++padding;
@@ -234,7 +229,7 @@ std::vector<std::string> CertificateBlocks(std::string_view pemText) {
 
     std::size_t lineEnd = pemText.find('\n', pos);
     if (lineEnd == std::string_view::npos) break;
-    std::string_view typeLine = TrimRight(pemText.substr(pos, lineEnd - pos));
+    std::string_view typeLine = text::TrimAsciiSpaceRight(pemText.substr(pos, lineEnd - pos));
     if (!typeLine.ends_with(dashes)) continue;
     std::string_view label = typeLine.substr(0, typeLine.size() - dashes.size());
 
