@@ -202,7 +202,7 @@ class Transport {
       SSL_CTX_set1_groups_list(ctx, classicGroups);
     }
     // The pool is the only trust; the default paths (and SSL_CERT_FILE/SSL_CERT_DIR) are never loaded.
-    SSL_CTX_set_cert_store(ctx, Pool->NewStore());
+    SSL_CTX_set_cert_store(ctx, Pool->NewStore().release());  // the context takes the store
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     return *Tls;
   }
