@@ -14,9 +14,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
-#include "rates/get_latest.hpp"
 #include "rates/response_body.hpp"
-#include "rates/root_bundle.hpp"
 #include "rates/transport.hpp"
 #include "text/ascii.hpp"
 #include "text/quoted.hpp"
@@ -233,9 +231,5 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
     url = next.buffer();
   }
 }
-
-HttpsClient httpsClient;
-
-void SetupClient() { httpsClient.SetTrust(std::make_shared<TrustPool>(rootBundle)); }
 
 }  // namespace tallimo::rates

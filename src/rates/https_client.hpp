@@ -55,9 +55,6 @@ class HttpsClient {
   std::shared_ptr<Transport> transport_;
 };
 
-// The one HTTPS client of the process; SetupClient gives it the trust of `rootBundle`.
-extern HttpsClient httpsClient;
-
 }  // namespace tallimo::rates
 
 #endif  // TALLIMO_RATES_HTTPS_CLIENT_HPP_
