@@ -49,9 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     X509* cert = ParseWhole(block);
     if (cert == nullptr) continue;
     bool found = false;
-    for (X509* candidate : pool.FindBySubject(X509_get_subject_name(cert))) {
-      found = found || Der(candidate) == Der(cert);
-      X509_free(candidate);
+    for (const tallimo::rates::X509Ptr& candidate : pool.FindBySubject(X509_get_subject_name(cert))) {
+      found = found || Der(candidate.get()) == Der(cert);
     }
     X509_free(cert);
     if (!found) {
@@ -63,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  X509_STORE* store = pool.NewStore();
-  X509_STORE_free(store);
+  const tallimo::rates::X509StorePtr store = pool.NewStore();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/ascii.hpp"
 #include "text/unicode_tables.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
@@ -31,13 +32,6 @@ std::string ExpandTabs(std::string_view text, const WidthRules& rules) {
     expanded.append(tabWidth, ' ');
   }
   return expanded;
-}
-
-bool HasTabOrLineFeed(std::string_view text) {
-  // Cell texts are short: one branch-free scan looks for both bytes.
-  bool found = false;
-  for (char c : text) found |= static_cast<unsigned char>(c - '\t') < 2;  // tab or line feed
-  return found;
 }
 
 // The parts of `text` between line feeds; an empty text is one empty part.
@@ -203,7 +197,7 @@ DisplayLines PrepareTitles(std::span<const std::string_view> titles, const Width
 std::size_t PrepareRow(std::span<const std::string_view> texts, const WidthRules& rules,
                        DisplayLines& lines) {
   if (texts.empty()) return 0;
-  if (std::ranges::none_of(texts, HasTabOrLineFeed)) {
+  if (std::ranges::none_of(texts, text::HasTabOrLineFeed)) {
     for (std::string_view text : texts) lines.AddCell(text);
     lines.EndLine();
     return 1;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/ascii.hpp"
 #include "text/unicode_tables.hpp"
 #include "text/utf8.hpp"
 
@@ -76,7 +77,7 @@ Sum SumOfWidths(std::string_view text, const WidthRules& rules, bool stopAtEscap
       continue;
     }
     if (byte < 0x80) {
-      if (byte == '\t' || byte == '\n') {
+      if (text::IsTabOrLineFeed(text[pos])) {
         if (stopAtTabOrLineFeed) return {width, Stop::TabOrLineFeed};
         if (byte == '\t') width += static_cast<std::size_t>(rules.TabWidth());
       } else if (byte == escape && stopAtEscape) {
@@ -90,10 +91,6 @@ Sum SumOfWidths(std::string_view text, const WidthRules& rules, bool stopAtEscap
     pos += d.Length;
   }
   return {width, Stop::None};
-}
-
-bool HasTabOrLineFeed(std::string_view text) {
-  return text.find_first_of("\t\n") != std::string_view::npos;
 }
 
 }  // namespace
@@ -142,7 +139,7 @@ std::size_t DisplayWidth(std::string_view text, const WidthRules& rules) {
 std::optional<std::size_t> PlainDisplayWidth(std::string_view text, const WidthRules& rules) {
   const Sum sum = SumOfWidths(text, rules, true, true);
   if (sum.StoppedAt == Stop::TabOrLineFeed) return std::nullopt;
-  if (sum.StoppedAt == Stop::Escape && HasTabOrLineFeed(text)) return std::nullopt;
+  if (sum.StoppedAt == Stop::Escape && text::HasTabOrLineFeed(text)) return std::nullopt;
   // The single-byte rule and escape sequences take the full measure.
   if (sum.StoppedAt == Stop::Escape || text.size() == 1) return DisplayWidth(text, rules);
   return sum.Width;

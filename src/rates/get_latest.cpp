@@ -6,6 +6,7 @@
 #include "build_settings.hpp"
 #include "rates/https_client.hpp"
 #include "rates/json_decode.hpp"
+#include "rates/root_bundle.hpp"
 #include "rates/trust_pool.hpp"
 
 namespace tallimo::rates {
@@ -22,9 +23,13 @@ static_assert(clientHintBrands.size() == 66);
 
 }  // namespace
 
+HttpsClient httpsClient;
+
 void SetupClient(HttpsClient& client, std::string_view pemBundle) {
   client.SetTrust(std::make_shared<TrustPool>(pemBundle));
 }
+
+void SetupClient() { SetupClient(httpsClient, rootBundle); }
 
 std::expected<std::vector<GetLatestData>, Error> GetLatestFrom(HttpsClient& client,
                                                                const RatesService& service) {

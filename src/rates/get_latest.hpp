@@ -13,6 +13,9 @@ namespace tallimo::rates {
 
 class HttpsClient;
 
+// The one HTTPS client of the process; SetupClient gives it the trust of `rootBundle`.
+extern HttpsClient httpsClient;
+
 // Gives `client` a fresh transport that trusts the certificates of `pemBundle` and nothing
 // else. Cannot fail: a bundle without a usable certificate makes every handshake fail.
 void SetupClient(HttpsClient& client, std::string_view pemBundle);

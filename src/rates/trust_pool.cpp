@@ -11,6 +11,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include "text/ascii.hpp"
+
 namespace tallimo::rates {
 
 namespace {
@@ -18,13 +20,6 @@ namespace {
 constexpr std::string_view beginMarker = "-----BEGIN ";
 constexpr std::string_view endMarker = "-----END ";
 constexpr std::string_view dashes = "-----";
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 constexpr std::array<std::int8_t, 256> MakeBase64Table() {
   std::array<std::int8_t, 256> table{};
@@ -50,7 +45,7 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
   for (char c : text) {
     const int v = base64Table[static_cast<unsigned char>(c)];
     if (v < 0) {
-      if (IsSpace(c)) continue;
+      if (text::IsAsciiSpace(c)) continue;
       // "=" stands for the last one or two sextets of the final group only.
       if (c != '=' || sextets < 2 || (padding == 1 && sextets != 3) || padding == 2) return std::nullopt;
       ++padding;
@@ -185,14 +180,9 @@ struct TrustPool::Entry {
   std::string Der;
   std::string_view SubjectDer;  // inside Der
   mutable std::once_flag NameParsed;
-  mutable X509_NAME* Subject = nullptr;  // owned; null when the name does not parse
+  mutable X509NamePtr Subject;  // null when the name does not parse
   mutable std::once_flag Parsed;
-  mutable X509* Cert = nullptr;  // owned; null when the DER does not parse
-
-  ~Entry() {
-    X509_NAME_free(Subject);
-    X509_free(Cert);
-  }
+  mutable X509Ptr Cert;  // null when the DER does not parse
 
   // The subject as OpenSSL compares it, parsed on first use; taken from the parsed certificate
   // when the slice could not find it.
@@ -200,26 +190,25 @@ struct TrustPool::Entry {
     std::call_once(NameParsed, [this] {
       if (SubjectDer.empty()) {
         X509* cert = Certificate();
-        Subject = cert != nullptr ? X509_NAME_dup(X509_get_subject_name(cert)) : nullptr;
+        if (cert != nullptr) Subject.reset(X509_NAME_dup(X509_get_subject_name(cert)));
         return;
       }
       const auto* p = reinterpret_cast<const unsigned char*>(SubjectDer.data());
-      Subject = d2i_X509_NAME(nullptr, &p, static_cast<long>(SubjectDer.size()));
+      Subject.reset(d2i_X509_NAME(nullptr, &p, static_cast<long>(SubjectDer.size())));
     });
-    return Subject;
+    return Subject.get();
   }
 
   X509* Certificate() const {
     std::call_once(Parsed, [this] {
       const auto* p = reinterpret_cast<const unsigned char*>(Der.data());
-      X509* x = d2i_X509(nullptr, &p, static_cast<long>(Der.size()));
+      X509Ptr x(d2i_X509(nullptr, &p, static_cast<long>(Der.size())));
       if (x != nullptr && p != reinterpret_cast<const unsigned char*>(Der.data() + Der.size())) {
-        X509_free(x);  // trailing bytes: not a DER certificate
-        x = nullptr;
+        x.reset();  // trailing bytes: not a DER certificate
       }
-      Cert = x;
+      Cert = std::move(x);
     });
-    return Cert;
+    return Cert.get();
   }
 };
 
@@ -234,7 +223,7 @@ std::vector<std::string> CertificateBlocks(std::string_view pemText) {
 
     std::size_t lineEnd = pemText.find('\n', pos);
     if (lineEnd == std::string_view::npos) break;
-    std::string_view typeLine = TrimRight(pemText.substr(pos, lineEnd - pos));
+    std::string_view typeLine = text::TrimAsciiSpaceRight(pemText.substr(pos, lineEnd - pos));
     if (!typeLine.ends_with(dashes)) continue;
     std::string_view label = typeLine.substr(0, typeLine.size() - dashes.size());
 
@@ -287,19 +276,19 @@ TrustPool::~TrustPool() = default;
 
 std::size_t TrustPool::CandidateCount() const { return entries_.size(); }
 
-std::vector<X509*> TrustPool::FindBySubject(const X509_NAME* subject) const {
-  std::vector<X509*> found;
+std::vector<X509Ptr> TrustPool::FindBySubject(const X509_NAME* subject) const {
+  std::vector<X509Ptr> found;
   auto consider = [&](const Entry* e) {
     const X509_NAME* name = e->Name();
     if (name == nullptr || X509_NAME_cmp(name, subject) != 0) return;
     X509* cert = e->Certificate();
-    if (cert != nullptr && X509_up_ref(cert) == 1) found.push_back(cert);
+    if (cert != nullptr && X509_up_ref(cert) == 1) found.emplace_back(cert);
   };
   std::optional<std::string> key;
   unsigned char* der = nullptr;
-  int length = i2d_X509_NAME(subject, &der);
+  const int length = i2d_X509_NAME(subject, &der);
+  const OpenSslBytes derOwner(der);
   if (length > 0) key = LooseNameKey(std::string_view(reinterpret_cast<char*>(der), static_cast<std::size_t>(length)));
-  OPENSSL_free(der);
   if (!key) {
     for (const auto& e : entries_) consider(e.get());  // an odd name: compare with every entry
     return found;
@@ -316,9 +305,9 @@ void TrustPool::AttachTo(X509_STORE* store) const {
   if (lookup != nullptr) X509_LOOKUP_set_method_data(lookup, const_cast<TrustPool*>(this));
 }
 
-X509_STORE* TrustPool::NewStore() const {
-  X509_STORE* store = X509_STORE_new();
-  if (store != nullptr) AttachTo(store);
+X509StorePtr TrustPool::NewStore() const {
+  X509StorePtr store(X509_STORE_new());
+  if (store != nullptr) AttachTo(store.get());
   return store;
 }
 
@@ -330,15 +319,15 @@ int GetBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* na
   if (type != X509_LU_X509 || name == nullptr) return 0;
   auto* pool = static_cast<const TrustPool*>(X509_LOOKUP_get_method_data(lookup));
   if (pool == nullptr) return 0;
-  std::vector<X509*> certs = pool->FindBySubject(name);
+  std::vector<X509Ptr> certs = pool->FindBySubject(name);
   if (certs.empty()) return 0;
   X509_STORE* store = X509_LOOKUP_get_store(lookup);
   bool ok = true;
-  for (X509* cert : certs) ok = X509_STORE_add_cert(store, cert) == 1 && ok;
-  // The caller takes its own reference to the answer; the store's cache keeps it alive.
-  ok = ok && X509_OBJECT_set1_X509(ret, certs.front()) == 1;
-  if (ok) X509_free(certs.front());
-  for (X509* cert : certs) X509_free(cert);
+  for (const X509Ptr& cert : certs) ok = X509_STORE_add_cert(store, cert.get()) == 1 && ok;
+  // The caller takes its own reference to the answer, so the one set1 took is given back at
+  // once; the store's cache keeps the certificate alive.
+  ok = ok && X509_OBJECT_set1_X509(ret, certs.front().get()) == 1;
+  if (ok) X509_free(certs.front().get());
   return ok ? 1 : 0;
 }
 

@@ -11,6 +11,8 @@
 
 #include <openssl/types.h>
 
+#include "rates/openssl_ptr.hpp"
+
 namespace tallimo::rates {
 
 // Trust anchors taken from the CERTIFICATE blocks of a PEM text, each certificate once (by DER).
@@ -35,16 +37,16 @@ class TrustPool {
   [[nodiscard]] std::size_t CandidateCount() const;
 
   // The certificates of the pool whose subject equals `subject` under OpenSSL's name comparison,
-  // parsed on first use. Candidates that fail to parse are left out. The caller owns one reference
-  // to each returned certificate.
-  [[nodiscard]] std::vector<X509*> FindBySubject(const X509_NAME* subject) const;
+  // parsed on first use. Candidates that fail to parse are left out. Each owner holds one
+  // reference of its own.
+  [[nodiscard]] std::vector<X509Ptr> FindBySubject(const X509_NAME* subject) const;
 
   // Makes `store` serve this pool's certificates through a lookup by subject name.
   // REQUIRES: the pool outlives `store`.
   void AttachTo(X509_STORE* store) const;
 
   // A new store that trusts this pool and nothing else. REQUIRES: the pool outlives the store.
-  [[nodiscard]] X509_STORE* NewStore() const;
+  [[nodiscard]] X509StorePtr NewStore() const;
 
  private:
   struct Entry;

@@ -72,9 +72,8 @@ int Verify(X509_STORE* store, X509* leaf, const std::vector<test_support::CertPt
 
 bool Finds(const TrustPool& pool, X509* cert) {
   bool found = false;
-  for (X509* c : pool.FindBySubject(X509_get_subject_name(cert))) {
-    found = found || DerOf(c) == DerOf(cert);
-    X509_free(c);
+  for (const X509Ptr& c : pool.FindBySubject(X509_get_subject_name(cert))) {
+    found = found || DerOf(c.get()) == DerOf(cert);
   }
   return found;
 }
@@ -135,9 +134,8 @@ TEST(TrustPool, KeepsEachCertificateOnce) {
   std::string root = ToPem(Pki().Root.Cert.get());
   TrustPool pool(root + root + ToPem(Pki().OtherRoot.Cert.get()) + root);
   EXPECT_EQ(pool.CandidateCount(), 2u);
-  std::vector<X509*> found = pool.FindBySubject(X509_get_subject_name(Pki().Root.Cert.get()));
+  std::vector<X509Ptr> found = pool.FindBySubject(X509_get_subject_name(Pki().Root.Cert.get()));
   EXPECT_EQ(found.size(), 1u);
-  for (X509* c : found) X509_free(c);
 }
 
 TEST(TrustPool, FindsEveryCertificateOfTheBundleByItsSubject) {
@@ -156,16 +154,14 @@ TEST(TrustPool, FindsEveryCertificateOfTheBundleByItsSubject) {
 
 TEST(TrustPool, VerifiesChainsToItsRootsOnly) {
   TrustPool pool(Pki().RootPem());
-  X509_STORE* store = pool.NewStore();
-  EXPECT_EQ(Verify(store, Pki().Good.Cert.get(), Pki().Good.Chain), X509_V_OK);
-  EXPECT_EQ(Verify(store, Pki().Untrusted.Cert.get(), Pki().Untrusted.Chain),
+  X509StorePtr store = pool.NewStore();
+  EXPECT_EQ(Verify(store.get(), Pki().Good.Cert.get(), Pki().Good.Chain), X509_V_OK);
+  EXPECT_EQ(Verify(store.get(), Pki().Untrusted.Cert.get(), Pki().Untrusted.Chain),
             X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
-  X509_STORE_free(store);
 
   TrustPool empty("");
   store = empty.NewStore();
-  EXPECT_EQ(Verify(store, Pki().Good.Cert.get(), Pki().Good.Chain), X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
-  X509_STORE_free(store);
+  EXPECT_EQ(Verify(store.get(), Pki().Good.Cert.get(), Pki().Good.Chain), X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
 }
 
 TEST(TrustPool, KeepsACertificateWhoseSubjectOnlyOpenSslReads) {
@@ -203,9 +199,8 @@ TEST(TrustPool, MatchesIssuerNamesAsOpenSslComparesThem) {
   ASSERT_GT(X509_sign(leaf.Cert.get(), Pki().Root.Key.get(), EVP_sha256()), 0);
 
   TrustPool pool(Pki().RootPem());
-  X509_STORE* store = pool.NewStore();
-  EXPECT_EQ(Verify(store, leaf.Cert.get(), {}), X509_V_OK);
-  X509_STORE_free(store);
+  X509StorePtr store = pool.NewStore();
+  EXPECT_EQ(Verify(store.get(), leaf.Cert.get(), {}), X509_V_OK);
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "rates/certificate_errors.hpp"
+
+#include <cstddef>
+#include <ctime>
+
+#include <boost/asio/ip/address.hpp>
+#include <openssl/x509v3.h>
+
+#include "rates/openssl_ptr.hpp"
+
+namespace tallimo::rates {
+namespace {
+
+namespace ip = boost::asio::ip;
+
+std::string FormatTime(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::time_t ToTimeT(const ASN1_TIME* t) {
+  std::tm tm{};
+  if (t == nullptr || ASN1_TIME_to_tm(t, &tm) != 1) return 0;
+  return timegm(&tm);
+}
+
+// The names a certificate is valid for: DNS names, then IP addresses.
+std::string ValidNames(const X509* cert) {
+  std::string names;
+  const GeneralNamesPtr sans(
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
+  auto append = [&](std::string name) {
+    if (!names.empty()) names += ", ";
+    names += name;
+  };
+  for (int pass = 0; pass < 2 && sans != nullptr; ++pass) {
+    for (int i = 0; i < sk_GENERAL_NAME_num(sans.get()); ++i) {
+      const GENERAL_NAME* gn = sk_GENERAL_NAME_value(sans.get(), i);
+      if (pass == 0 && gn->type == GEN_DNS) {
+        append(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(gn->d.dNSName)),
+                           static_cast<std::size_t>(ASN1_STRING_length(gn->d.dNSName))));
+      } else if (pass == 1 && gn->type == GEN_IPADD) {
+        const unsigned char* bytes = ASN1_STRING_get0_data(gn->d.iPAddress);
+        int len = ASN1_STRING_length(gn->d.iPAddress);
+        if (len == 4 || len == 16) {
+          ip::address address = len == 4
+              ? ip::address(ip::address_v4({bytes[0], bytes[1], bytes[2], bytes[3]}))
+              : ip::address(ip::address_v6([bytes] {
+                  ip::address_v6::bytes_type b{};
+                  for (int k = 0; k < 16; ++k) b[k] = bytes[k];
+                  return b;
+                }()));
+          append(address.to_string());
+        }
+      }
+    }
+  }
+  return names.empty() ? "no names" : names;
+}
+
+}  // namespace
+
+std::string VerifyCause(int error, const X509* current, const X509* leaf, const std::string& host) {
+  switch (error) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_UNTRUSTED:
+      return "x509: certificate signed by unknown authority";
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return "x509: certificate is valid for " + (leaf ? ValidNames(leaf) : std::string("no names")) + ", not " + host;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID: {
+      std::string cause = "x509: certificate has expired or is not yet valid: current time " +
+                          FormatTime(std::time(nullptr));
+      if (current == nullptr) return cause;
+      if (error == X509_V_ERR_CERT_HAS_EXPIRED) return cause + " is after " + FormatTime(ToTimeT(X509_get0_notAfter(current)));
+      return cause + " is before " + FormatTime(ToTimeT(X509_get0_notBefore(current)));
+    }
+    default:
+      return std::string("x509: ") + X509_verify_cert_error_string(error);
+  }
+}
+
+}  // namespace tallimo::rates

@@ -1,0 +1,79 @@
+// ASCII-only helpers for protocol and file text: letter case, white space and line breaks
+// read the same whatever the locale.
+#ifndef TALLIMO_TEXT_ASCII_HPP_
+#define TALLIMO_TEXT_ASCII_HPP_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tallimo::text {
+
+// `c` with A-Z turned into a-z; every other byte as it is.
+[[nodiscard]] inline constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// `c` with a-z turned into A-Z; every other byte as it is.
+[[nodiscard]] inline constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// `s` with every byte passed through AsciiLower.
+[[nodiscard]] inline std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
+// `s` with every byte passed through AsciiUpper.
+[[nodiscard]] inline std::string AsciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+// Whether `a` and `b` are equal once ASCII letters are put in one case.
+[[nodiscard]] inline constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// Space, tab, carriage return or line feed: the white space of line-based text formats.
+[[nodiscard]] inline constexpr bool IsAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// `s` without IsAsciiSpace bytes at its start.
+[[nodiscard]] inline constexpr std::string_view TrimAsciiSpaceLeft(std::string_view s) {
+  while (!s.empty() && IsAsciiSpace(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+// `s` without IsAsciiSpace bytes at its end.
+[[nodiscard]] inline constexpr std::string_view TrimAsciiSpaceRight(std::string_view s) {
+  while (!s.empty() && IsAsciiSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// `s` without IsAsciiSpace bytes at either end.
+[[nodiscard]] inline constexpr std::string_view TrimAsciiSpace(std::string_view s) {
+  return TrimAsciiSpaceRight(TrimAsciiSpaceLeft(s));
+}
+
+[[nodiscard]] inline constexpr bool IsTabOrLineFeed(char c) { return c == '\t' || c == '\n'; }
+
+// Whether `s` holds a tab or a line feed. One branch-free pass over the whole text: the texts
+// asked about are short, and most hold neither byte.
+[[nodiscard]] inline constexpr bool HasTabOrLineFeed(std::string_view s) {
+  bool found = false;
+  for (char c : s) found |= static_cast<unsigned char>(c - '\t') < 2;  // '\t' is 9, '\n' is 10
+  return found;
+}
+
+}  // namespace tallimo::text
+
+#endif  // TALLIMO_TEXT_ASCII_HPP_
