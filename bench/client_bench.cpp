@@ -33,7 +33,8 @@ constexpr std::string_view answerBody = R"({"code":0,"message":"","data":[]})";
 test_support::TlsTestServer& Server() {
   static test_support::TlsTestServer server(
       test_support::Pki().Good,
-      test_support::Always(test_support::Reply::Closing(test_support::HttpAnswer(200, answerBody, {{"Connection", "close"}}))));
+      test_support::Always(test_support::Reply::Closing(
+          test_support::HttpAnswer(200, answerBody, {{"Connection", "close"}}))));
   return server;
 }
 
@@ -46,7 +47,8 @@ BENCHMARK(BM_SetupClient)->Unit(benchmark::kMillisecond);
 void BM_ParseWholeBundle(benchmark::State& state) {
   for (auto _ : state) {
     X509_STORE* store = X509_STORE_new();
-    BIO* bio = BIO_new_mem_buf(rates::rootBundle.data(), static_cast<int>(rates::rootBundle.size()));
+    BIO* bio =
+        BIO_new_mem_buf(rates::rootBundle.data(), static_cast<int>(rates::rootBundle.size()));
     while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
       X509_STORE_add_cert(store, cert);
       X509_free(cert);
@@ -94,8 +96,8 @@ BENCHMARK(BM_ClientExchange)->Unit(benchmark::kMillisecond);
 // Later exchanges on one transport: the root is parsed and the I/O services run already.
 void BM_ClientExchangeAgain(benchmark::State& state) {
   const std::string url = Server().Url("/exchanges/ns/getLatest");
-  rates::HttpsClient client(
-      std::make_shared<rates::TrustPool>(std::string(rates::rootBundle) + test_support::Pki().RootPem()));
+  rates::HttpsClient client(std::make_shared<rates::TrustPool>(std::string(rates::rootBundle) +
+                                                               test_support::Pki().RootPem()));
   for (auto _ : state) {
     auto request = rates::NewRequest("POST", url);
     request->Header.Set("User-Agent", "bench");
@@ -121,9 +123,10 @@ BENCHMARK(BM_ClientExchangeAgain)->Unit(benchmark::kMillisecond);
 void BM_BareExchange(benchmark::State& state) {
   signal(SIGPIPE, SIG_IGN);  // plain write(2) under SSL_write
   const std::string port = std::to_string(Server().Port());
-  const std::string request = "POST /exchanges/ns/getLatest HTTP/1.1\r\nHost: localhost:" + port +
-                              "\r\nUser-Agent: bench\r\nContent-Length: 0\r\nContent-Type: application/json\r\n"
-                              "Accept-Encoding: gzip\r\n\r\n";
+  const std::string request =
+      "POST /exchanges/ns/getLatest HTTP/1.1\r\nHost: localhost:" + port +
+      "\r\nUser-Agent: bench\r\nContent-Length: 0\r\nContent-Type: application/json\r\n"
+      "Accept-Encoding: gzip\r\n\r\n";
   const std::string rootPem = test_support::Pki().RootPem();
   for (auto _ : state) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
@@ -151,7 +154,8 @@ void BM_BareExchange(benchmark::State& state) {
     SSL_set_fd(ssl, fd);
     SSL_set_tlsext_host_name(ssl, "localhost");
     SSL_set1_host(ssl, "localhost");
-    ok = ok && SSL_connect(ssl) == 1 && SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0;
+    ok = ok && SSL_connect(ssl) == 1 &&
+         SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0;
     std::string answer;
     char buf[4096];
     while (ok) {

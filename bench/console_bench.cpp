@@ -42,7 +42,10 @@ void BM_PrintQuotesTable(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PrintQuotesTable)
-    ->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond);
 
 void BM_DisplayWidthMixed(benchmark::State& state) {

@@ -22,16 +22,26 @@ struct Currency {
 };
 
 constexpr Currency currencies[] = {
-    {"1", "美元", "USD", 709.93},       {"2", "港币", "HKD", 91.02},
-    {"3", "日元", "JPY", 4.5913},       {"4", "欧元", "EUR", 828.01},
-    {"5", "英镑", "GBP", 949.12},       {"6", "瑞士法郎", "CHF", 886.45},
-    {"7", "加拿大元", "CAD", 513.37},   {"8", "澳大利亚元", "AUD", 470.55},
-    {"9", "新加坡元", "SGD", 548.06},   {"10", "丹麦克朗", "DKK", 110.92},
-    {"11", "挪威克朗", "NOK", 69.87},   {"12", "瑞典克朗", "SEK", 75.31},
-    {"13", "新西兰元", "NZD", 412.64},  {"14", "澳门元", "MOP", 88.35},
-    {"15", "泰国铢", "THB", 21.86},     {"16", "韩国元", "KRW", 0.5102},
-    {"17", "俄罗斯卢布", "RUB", 8.95},  {"18", "南非兰特", "ZAR", 39.74},
-    {"19", "哈萨克斯坦坚戈", "KZT", 1.3712}, {"20", "阿联酋迪拉姆", "AED", 193.28},
+    {"1", "美元", "USD", 709.93},
+    {"2", "港币", "HKD", 91.02},
+    {"3", "日元", "JPY", 4.5913},
+    {"4", "欧元", "EUR", 828.01},
+    {"5", "英镑", "GBP", 949.12},
+    {"6", "瑞士法郎", "CHF", 886.45},
+    {"7", "加拿大元", "CAD", 513.37},
+    {"8", "澳大利亚元", "AUD", 470.55},
+    {"9", "新加坡元", "SGD", 548.06},
+    {"10", "丹麦克朗", "DKK", 110.92},
+    {"11", "挪威克朗", "NOK", 69.87},
+    {"12", "瑞典克朗", "SEK", 75.31},
+    {"13", "新西兰元", "NZD", 412.64},
+    {"14", "澳门元", "MOP", 88.35},
+    {"15", "泰国铢", "THB", 21.86},
+    {"16", "韩国元", "KRW", 0.5102},
+    {"17", "俄罗斯卢布", "RUB", 8.95},
+    {"18", "南非兰特", "ZAR", 39.74},
+    {"19", "哈萨克斯坦坚戈", "KZT", 1.3712},
+    {"20", "阿联酋迪拉姆", "AED", 193.28},
 };
 
 void AppendRate(std::string& out, double value) {
@@ -40,7 +50,8 @@ void AppendRate(std::string& out, double value) {
   out.append(text, static_cast<std::size_t>(length));
 }
 
-void AppendField(std::string& out, std::string_view key, std::string_view value, bool first = false) {
+void AppendField(std::string& out, std::string_view key, std::string_view value,
+                 bool first = false) {
   if (!first) out += ',';
   out += '"';
   out += key;
@@ -65,7 +76,8 @@ std::string QuotesBody(std::size_t size) {
     AppendField(body, "currencyCHName", currency.ChineseName);
     AppendField(body, "currencyENName", currency.EnglishName);
     const double spreads[] = {0, -0.002, 0.002, -0.006, 0.006};
-    const std::string_view rateKeys[] = {"reference", "foreignBuy", "foreignSell", "cashBuy", "cashSell"};
+    const std::string_view rateKeys[] = {"reference", "foreignBuy", "foreignSell", "cashBuy",
+                                         "cashSell"};
     for (std::size_t k = 0; k < std::size(rateKeys); ++k) {
       rate.clear();
       AppendRate(rate, reference * (1 + spreads[k]));

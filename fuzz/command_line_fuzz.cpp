@@ -33,15 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   using Outcome = tallimo::app::CommandLine::Outcome;
   const auto parsed = tallimo::app::ParseCommandLine(arguments);
-  if (parsed.Result == Outcome::Failure && parsed.Message.empty()) Fail("failure without a message");
-  if (parsed.Result != Outcome::Failure && !parsed.Message.empty()) Fail("a message without a failure");
+  if (parsed.Result == Outcome::Failure && parsed.Message.empty())
+    Fail("failure without a message");
+  if (parsed.Result != Outcome::Failure && !parsed.Message.empty())
+    Fail("a message without a failure");
 
   for (std::string_view argument : arguments) {
     const std::string quoted = tallimo::text::QuotedString(argument);
-    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') Fail("quoting lost its quotes");
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
+      Fail("quoting lost its quotes");
     for (std::size_t i = 0; i < quoted.size();) {
       const auto d = tallimo::text::DecodeUtf8(quoted, i);
-      if (d.CodePoint == tallimo::text::replacementCharacter && d.Length == 1) Fail("quoting left invalid UTF-8");
+      if (d.CodePoint == tallimo::text::replacementCharacter && d.Length == 1)
+        Fail("quoting left invalid UTF-8");
       if (d.CodePoint < 0x20 || d.CodePoint == 0x7f) Fail("quoting left a control character");
       i += d.Length;
     }

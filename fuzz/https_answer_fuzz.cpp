@@ -40,7 +40,8 @@ class AnswerServer {
   AnswerServer() {
     ctx_ = SSL_CTX_new(TLS_server_method());
     const auto& id = Pki().Good;
-    if (SSL_CTX_use_certificate(ctx_, id.Cert.get()) != 1 || SSL_CTX_use_PrivateKey(ctx_, id.Key.get()) != 1) {
+    if (SSL_CTX_use_certificate(ctx_, id.Cert.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(ctx_, id.Key.get()) != 1) {
       Die("cannot load the server identity");
     }
     for (const auto& c : id.Chain) SSL_CTX_add1_chain_cert(ctx_, c.get());
@@ -51,7 +52,8 @@ class AnswerServer {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 8) != 0 ||
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener_, 8) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
       Die("cannot listen on loopback");
     }
@@ -194,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool verbose = std::getenv("TALLIMO_FUZZ_VERBOSE") != nullptr;
   if (verbose) {
     std::fprintf(stderr, "outcome: %s\n",
-                 quotes ? ("records " + std::to_string(quotes->size())).c_str() : quotes.error().Message.c_str());
+                 quotes ? ("records " + std::to_string(quotes->size())).c_str()
+                        : quotes.error().Message.c_str());
   }
   if (!quotes && quotes.error().Message.empty()) {
     std::fprintf(stderr, "https_answer_fuzz: failure without a message\n");

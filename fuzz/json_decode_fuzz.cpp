@@ -48,11 +48,16 @@ std::string Encode(const GetLatestBody& body) {
     if (!first) out += ',';
     first = false;
     const std::pair<const char*, const std::string*> fields[] = {
-        {"currencyType", &d.CurrencyType}, {"currencyCHName", &d.CurrencyCHName},
-        {"currencyENName", &d.CurrencyENName}, {"reference", &d.Reference},
-        {"foreignBuy", &d.ForeignBuy}, {"foreignSell", &d.ForeignSell},
-        {"cashBuy", &d.CashBuy}, {"cashSell", &d.CashSell},
-        {"publishDate", &d.PublishDate}, {"publishTime", &d.PublishTime}};
+        {"currencyType", &d.CurrencyType},
+        {"currencyCHName", &d.CurrencyCHName},
+        {"currencyENName", &d.CurrencyENName},
+        {"reference", &d.Reference},
+        {"foreignBuy", &d.ForeignBuy},
+        {"foreignSell", &d.ForeignSell},
+        {"cashBuy", &d.CashBuy},
+        {"cashSell", &d.CashSell},
+        {"publishDate", &d.PublishDate},
+        {"publishTime", &d.PublishTime}};
     out += '{';
     for (std::size_t i = 0; i < std::size(fields); ++i) {
       if (i > 0) out += ',';
@@ -74,11 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto decoded = tallimo::rates::DecodeGetLatestBody(text);
   if (!outline) {
     if (decoded) Fail("decoder accepted a text the validator rejects");
-    if (decoded.error().Message != outline.error().Message) Fail("decoder and validator report different syntax errors");
+    if (decoded.error().Message != outline.error().Message)
+      Fail("decoder and validator report different syntax errors");
     return 0;
   }
   if (!decoded) {
-    if (!decoded.error().Message.starts_with("json: cannot unmarshal ")) Fail("valid JSON failed with a non-type error");
+    if (!decoded.error().Message.starts_with("json: cannot unmarshal "))
+      Fail("valid JSON failed with a non-type error");
     return 0;
   }
 

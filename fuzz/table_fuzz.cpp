@@ -24,7 +24,8 @@
 namespace {
 
 [[noreturn]] void Fail(const char* what, std::string_view line) {
-  std::fprintf(stderr, "table_fuzz: %s: [%.*s]\n", what, static_cast<int>(line.size()), line.data());
+  std::fprintf(stderr, "table_fuzz: %s: [%.*s]\n", what, static_cast<int>(line.size()),
+               line.data());
   std::abort();
 }
 
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1) {
       Fail("a line without exactly one line feed at its end", line);
     }
-    const std::size_t w = tallimo::console::DisplayWidth(std::string_view(line).substr(0, line.size() - 1), rules);
+    const std::size_t w =
+        tallimo::console::DisplayWidth(std::string_view(line).substr(0, line.size() - 1), rules);
     if (i == 0) width = w;
     if (checkWidths && w != width) Fail("lines of different widths", line);
   }

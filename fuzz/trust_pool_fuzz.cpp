@@ -32,7 +32,8 @@ X509* ParseWhole(const std::string& der) {
 std::string Der(X509* cert) {
   unsigned char* out = nullptr;
   int len = i2d_X509(cert, &out);
-  std::string der = len > 0 ? std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(len)) : "";
+  std::string der =
+      len > 0 ? std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(len)) : "";
   OPENSSL_free(out);
   return der;
 }
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     X509* cert = ParseWhole(block);
     if (cert == nullptr) continue;
     bool found = false;
-    for (const tallimo::rates::X509Ptr& candidate : pool.FindBySubject(X509_get_subject_name(cert))) {
+    for (const tallimo::rates::X509Ptr& candidate :
+         pool.FindBySubject(X509_get_subject_name(cert))) {
       found = found || Der(candidate.get()) == Der(cert);
     }
     X509_free(cert);

@@ -53,8 +53,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     }
     const std::optional<bool> parsed = ParseBool(*value);
     if (!parsed) {
-      return Failure("invalid boolean value " + text::QuotedString(*value) + " for -" + std::string(name) +
-                     ": parse error");
+      return Failure("invalid boolean value " + text::QuotedString(*value) + " for -" +
+                     std::string(name) + ": parse error");
     }
     result.Author = *parsed;
   }

@@ -16,7 +16,7 @@ namespace tallimo::app {
 
 // Exit statuses of the process.
 inline constexpr int exitSuccess = 0;
-inline constexpr int exitFailure = 1;      // a failed fetch, or output that could not be written
+inline constexpr int exitFailure = 1;  // a failed fetch, or output that could not be written
 inline constexpr int exitBadCommandLine = 2;
 
 // The work the dispatch hands out. Abstract so tests can stand in for network and table.
@@ -26,8 +26,10 @@ class Jobs {
   // Start-up work of every run that gets past the command line (the HTTPS client, the
   // width rules of the table).
   virtual void Prepare() = 0;
-  [[nodiscard]] virtual std::expected<std::vector<rates::GetLatestData>, rates::Error> GetLatest() = 0;
-  virtual void PrintTable(const std::vector<rates::GetLatestData>& quotes, console::LineSink& out) = 0;
+  [[nodiscard]] virtual std::expected<std::vector<rates::GetLatestData>, rates::Error>
+  GetLatest() = 0;
+  virtual void PrintTable(const std::vector<rates::GetLatestData>& quotes,
+                          console::LineSink& out) = 0;
   virtual void AuthorInformation(console::LineSink& out) = 0;
 };
 

@@ -62,9 +62,9 @@ std::string LocalTimePrefix(std::time_t when) {
   std::tm local{};
   if (::localtime_r(&when, &local) == nullptr) ::gmtime_r(&when, &local);
   char buffer[64];
-  const int n = std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d ",
-                              local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                              local.tm_min, local.tm_sec);
+  const int n =
+      std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900,
+                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 

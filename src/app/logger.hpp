@@ -14,7 +14,8 @@ namespace tallimo::app {
 // The value TZ must hold for the C library to show the time zone that `tz` (the TZ
 // variable, null when unset) names: "" keeps the system default, "UTC0" stands for UTC
 // (TZ empty, or a zone that cannot be loaded), ":<path>" a loadable zone file.
-[[nodiscard]] std::string TimeZoneSetting(const char* tz, std::string_view zoneDirectory = "/usr/share/zoneinfo");
+[[nodiscard]] std::string TimeZoneSetting(const char* tz,
+                                          std::string_view zoneDirectory = "/usr/share/zoneinfo");
 
 // Applies TimeZoneSetting(getenv("TZ")) to the process; Logger does so before its first line.
 void SelectLocalTimeZone();
@@ -27,7 +28,8 @@ void SelectLocalTimeZone();
 class Logger {
  public:
   using Clock = std::chrono::system_clock;
-  Logger(console::LineSink& sink, Clock::time_point (*now)() = &Clock::now) : sink_(sink), now_(now) {}
+  Logger(console::LineSink& sink, Clock::time_point (*now)() = &Clock::now)
+      : sink_(sink), now_(now) {}
   void Print(std::string_view message);
 
  private:

@@ -31,7 +31,8 @@ std::expected<std::vector<rates::GetLatestData>, rates::Error> ProductJobs::GetL
   return rates::GetLatestFrom(client_, {settings_.RateEndpoint, settings_.SiteOrigin});
 }
 
-void ProductJobs::PrintTable(const std::vector<rates::GetLatestData>& quotes, console::LineSink& out) {
+void ProductJobs::PrintTable(const std::vector<rates::GetLatestData>& quotes,
+                             console::LineSink& out) {
   console::PrintTable(std::span<const rates::GetLatestData>(quotes), out);
 }
 

@@ -96,7 +96,9 @@ bool IsDroppedRun(std::string_view run) {
   return run.empty() || run == "_" || TrimWhiteSpace(run).empty();
 }
 
-bool AllowsDot(char32_t neighbour) { return neighbour == ' ' || (neighbour >= '0' && neighbour <= '9'); }
+bool AllowsDot(char32_t neighbour) {
+  return neighbour == ' ' || (neighbour >= '0' && neighbour <= '9');
+}
 
 std::vector<char32_t> CodePoints(std::string_view text) {
   std::vector<char32_t> codePoints;

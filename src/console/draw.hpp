@@ -28,8 +28,7 @@ class RowSource {
 // the header lines centred, the line under the header when there is a row, the row lines
 // left-aligned and the bottom border, each line whole with its line feed in one
 // WriteLine. `header` comes measured, as PrepareTitles gives it.
-void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& rules,
-               LineSink& out);
+void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& rules, LineSink& out);
 
 }  // namespace tallimo::console
 

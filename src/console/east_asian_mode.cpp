@@ -10,10 +10,25 @@ namespace tallimo::console {
 namespace {
 
 constexpr std::string_view modernTerminals[] = {
-    "vscode",           "visual studio code", "iterm.app", "iterm2",      "windows terminal",
-    "windowsterminal",  "alacritty",          "kitty",     "hyper",       "tabby",
-    "terminus",         "fluentterminal",     "warp",      "ghostty",     "rio",
-    "jetbrains-jediterm", "xterm-kitty",      "xterm-ghostty", "wezterm",
+    "vscode",
+    "visual studio code",
+    "iterm.app",
+    "iterm2",
+    "windows terminal",
+    "windowsterminal",
+    "alacritty",
+    "kitty",
+    "hyper",
+    "tabby",
+    "terminus",
+    "fluentterminal",
+    "warp",
+    "ghostty",
+    "rio",
+    "jetbrains-jediterm",
+    "xterm-kitty",
+    "xterm-ghostty",
+    "wezterm",
 };
 
 constexpr std::string_view eastAsianLanguages[] = {

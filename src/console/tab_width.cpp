@@ -28,9 +28,9 @@ constexpr std::string_view sourceExtensions[] = {".cpp", ".hpp", ".go", ".py", "
 
 // Manifest and lock files of common build and package systems.
 constexpr std::string_view projectMarkers[] = {
-    "CMakeLists.txt",  "Makefile",       "go.mod",       "go.sum",           "package.json",
-    "package-lock.json", "yarn.lock",    "Cargo.toml",   "Cargo.lock",       "pyproject.toml",
-    "requirements.txt", "pom.xml",       "build.gradle", "composer.json",    "Gemfile",
+    "CMakeLists.txt",    "Makefile",  "go.mod",       "go.sum",        "package.json",
+    "package-lock.json", "yarn.lock", "Cargo.toml",   "Cargo.lock",    "pyproject.toml",
+    "requirements.txt",  "pom.xml",   "build.gradle", "composer.json", "Gemfile",
 };
 
 bool SectionCounts(std::string_view inner) {

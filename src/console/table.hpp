@@ -53,8 +53,8 @@ class Table {
   LineSink& out_;
   const WidthRules& rules_;
   DisplayLines header_;
-  std::string texts_;               // every row text, back to back
-  std::vector<TextSpan> cells_;     // where each text lies in texts_
+  std::string texts_;                 // every row text, back to back
+  std::vector<TextSpan> cells_;       // where each text lies in texts_
   std::vector<std::size_t> rowEnds_;  // one past the last cell of each row
 };
 

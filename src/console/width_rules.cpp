@@ -23,7 +23,8 @@ int ProcessTabWidth() {
 }
 
 WidthRules& MutableProcessRules() {
-  static WidthRules rules{.EastAsian = false, .NarrowBoxDrawing = false, .TabWidth = ProcessTabWidth};
+  static WidthRules rules{
+      .EastAsian = false, .NarrowBoxDrawing = false, .TabWidth = ProcessTabWidth};
   return rules;
 }
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <ctime>
 
-#include <boost/asio/ip/address.hpp>
 #include <openssl/x509v3.h>
+#include <boost/asio/ip/address.hpp>
 
 #include "rates/openssl_ptr.hpp"
 
@@ -46,13 +46,13 @@ std::string ValidNames(const X509* cert) {
         const unsigned char* bytes = ASN1_STRING_get0_data(gn->d.iPAddress);
         int len = ASN1_STRING_length(gn->d.iPAddress);
         if (len == 4 || len == 16) {
-          ip::address address = len == 4
-              ? ip::address(ip::address_v4({bytes[0], bytes[1], bytes[2], bytes[3]}))
-              : ip::address(ip::address_v6([bytes] {
-                  ip::address_v6::bytes_type b{};
-                  for (int k = 0; k < 16; ++k) b[k] = bytes[k];
-                  return b;
-                }()));
+          ip::address address =
+              len == 4 ? ip::address(ip::address_v4({bytes[0], bytes[1], bytes[2], bytes[3]}))
+                       : ip::address(ip::address_v6([bytes] {
+                           ip::address_v6::bytes_type b{};
+                           for (int k = 0; k < 16; ++k) b[k] = bytes[k];
+                           return b;
+                         }()));
           append(address.to_string());
         }
       }
@@ -74,13 +74,15 @@ std::string VerifyCause(int error, const X509* current, const X509* leaf, const 
       return "x509: certificate signed by unknown authority";
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
-      return "x509: certificate is valid for " + (leaf ? ValidNames(leaf) : std::string("no names")) + ", not " + host;
+      return "x509: certificate is valid for " +
+             (leaf ? ValidNames(leaf) : std::string("no names")) + ", not " + host;
     case X509_V_ERR_CERT_HAS_EXPIRED:
     case X509_V_ERR_CERT_NOT_YET_VALID: {
       std::string cause = "x509: certificate has expired or is not yet valid: current time " +
                           FormatTime(std::time(nullptr));
       if (current == nullptr) return cause;
-      if (error == X509_V_ERR_CERT_HAS_EXPIRED) return cause + " is after " + FormatTime(ToTimeT(X509_get0_notAfter(current)));
+      if (error == X509_V_ERR_CERT_HAS_EXPIRED)
+        return cause + " is after " + FormatTime(ToTimeT(X509_get0_notAfter(current)));
       return cause + " is before " + FormatTime(ToTimeT(X509_get0_notBefore(current)));
     }
     default:

@@ -68,7 +68,8 @@ std::expected<std::vector<GetLatestData>, Error> GetLatestFrom(HttpsClient& clie
 
   // The HTTP status plays no part: the result code alone decides.
   if (decoded->Code != 0) {
-    return std::unexpected(Error{"resp code is " + std::to_string(decoded->Code) + ", body is " + *body});
+    return std::unexpected(
+        Error{"resp code is " + std::to_string(decoded->Code) + ", body is " + *body});
   }
   return std::move(decoded->Data);
 }

@@ -33,8 +33,8 @@ struct RatesService {
 // decodes it and checks its result code. Returns the records in the order of the answer,
 // or the error as the user is to see it: the client's, the decoder's, or
 // "resp code is <code>, body is <body>".
-[[nodiscard]] std::expected<std::vector<GetLatestData>, Error> GetLatestFrom(HttpsClient& client,
-                                                                            const RatesService& service);
+[[nodiscard]] std::expected<std::vector<GetLatestData>, Error> GetLatestFrom(
+    HttpsClient& client, const RatesService& service);
 
 // GetLatestFrom through `httpsClient`, to `rateEndpoint` on behalf of `siteOrigin`.
 [[nodiscard]] std::expected<std::vector<GetLatestData>, Error> GetLatest();

@@ -24,8 +24,10 @@ GzipDecoder::~GzipDecoder() {
   if (state_->Initialised) inflateEnd(&state_->Stream);
 }
 
-std::expected<void, Error> GzipDecoder::Feed(std::string_view input, std::string& out, std::size_t limit) {
-  if (!state_->Initialised) return std::unexpected(Error{"gzip: cannot initialise the decompressor"});
+std::expected<void, Error> GzipDecoder::Feed(std::string_view input, std::string& out,
+                                             std::size_t limit) {
+  if (!state_->Initialised)
+    return std::unexpected(Error{"gzip: cannot initialise the decompressor"});
   z_stream& z = state_->Stream;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
   z.avail_in = static_cast<uInt>(input.size());

@@ -22,7 +22,8 @@ class GzipDecoder {
 
   // Decodes `input` and appends the result to `out`. Fails with the decompressor's message on
   // malformed data, or when `out` would grow past `limit` bytes.
-  [[nodiscard]] std::expected<void, Error> Feed(std::string_view input, std::string& out, std::size_t limit);
+  [[nodiscard]] std::expected<void, Error> Feed(std::string_view input, std::string& out,
+                                                std::size_t limit);
 
   // Checks that the data ended where a gzip member ends (or that there was none): "unexpected
   // EOF" otherwise.

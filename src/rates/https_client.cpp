@@ -55,8 +55,9 @@ std::string RequestTarget(const urls::url_view& url) {
 }
 
 bool ClosedByPeer(const error_code& ec) {
-  return ec == http::error::end_of_stream || ec == net::error::eof || ec == ssl::error::stream_truncated ||
-         ec == net::error::connection_reset || ec == net::error::broken_pipe;
+  return ec == http::error::end_of_stream || ec == net::error::eof ||
+         ec == ssl::error::stream_truncated || ec == net::error::connection_reset ||
+         ec == net::error::broken_pipe;
 }
 
 bool IsInterim(const AnswerParser& reader) {
@@ -71,14 +72,16 @@ struct Answer {
 };
 
 // One request and its answer's header block, on a kept connection or a new one.
-std::expected<Answer, Error> RoundTrip(const std::shared_ptr<Transport>& transport, std::string_view method,
-                                       const urls::url_view& url, const HeaderEntries& entries,
-                                       std::string_view body, Clock::time_point deadline) {
-  const WireRequest wire = SerializeRequest(method, RequestTarget(url), url.encoded_host_and_port(), entries, body);
+std::expected<Answer, Error> RoundTrip(const std::shared_ptr<Transport>& transport,
+                                       std::string_view method, const urls::url_view& url,
+                                       const HeaderEntries& entries, std::string_view body,
+                                       Clock::time_point deadline) {
+  const WireRequest wire =
+      SerializeRequest(method, RequestTarget(url), url.encoded_host_and_port(), entries, body);
   const std::string key = ConnectionKey(url);
   const auto* connection = entries.Find("Connection");
-  const bool closeAfter =
-      connection != nullptr && !connection->empty() && EqualsIgnoringAsciiCase(connection->front(), "close");
+  const bool closeAfter = connection != nullptr && !connection->empty() &&
+                          EqualsIgnoringAsciiCase(connection->front(), "close");
 
   for (bool mayReuse = true;; mayReuse = false) {
     std::unique_ptr<Connection> conn = mayReuse ? transport->TakeIdle(key) : nullptr;
@@ -91,7 +94,9 @@ std::expected<Answer, Error> RoundTrip(const std::shared_ptr<Transport>& transpo
     auto closeConnection = [&] { conn->Close(); };
 
     auto written = transport->Await(
-        [&](CompletionHandler done) { net::async_write(conn->Stream, net::buffer(wire.Bytes), done); },
+        [&](CompletionHandler done) {
+          net::async_write(conn->Stream, net::buffer(wire.Bytes), done);
+        },
         closeConnection, deadline);
     if (!written) return std::unexpected(std::move(written).error());
     if (written->Ec) {
@@ -109,7 +114,9 @@ std::expected<Answer, Error> RoundTrip(const std::shared_ptr<Transport>& transpo
       reader->body_limit(boost::none);  // the decoded size is capped while reading
       if (method == "HEAD") reader->skip(true);
       auto read = transport->Await(
-          [&](CompletionHandler done) { http::async_read_header(conn->Stream, conn->Buffer, *reader, done); },
+          [&](CompletionHandler done) {
+            http::async_read_header(conn->Stream, conn->Buffer, *reader, done);
+          },
           closeConnection, deadline);
       if (!read) return std::unexpected(std::move(read).error());
       ec = read->Ec;
@@ -117,11 +124,12 @@ std::expected<Answer, Error> RoundTrip(const std::shared_ptr<Transport>& transpo
     if (ec) {
       conn->Close();
       if (ec == http::error::header_limit) {
-        return std::unexpected(
-            Error{"response header block exceeds " + std::to_string(maxHeaderBlockBytes) + " bytes"});
+        return std::unexpected(Error{"response header block exceeds " +
+                                     std::to_string(maxHeaderBlockBytes) + " bytes"});
       }
       if (ClosedByPeer(ec)) {
-        if (reused && method == "GET" && !reader->got_some()) continue;  // the server dropped the kept connection
+        if (reused && method == "GET" && !reader->got_some())
+          continue;  // the server dropped the kept connection
         return std::unexpected(Error{reader->got_some() ? "unexpected EOF" : "EOF"});
       }
       return std::unexpected(Error{"malformed HTTP response: " + ec.message()});
@@ -136,7 +144,9 @@ std::expected<Answer, Error> RoundTrip(const std::shared_ptr<Transport>& transpo
       gzip = coding != header.end() && EqualsIgnoringAsciiCase(coding->value(), "gzip");
     }
     for (const auto& f : header) {
-      if (gzip && (f.name() == http::field::content_encoding || f.name() == http::field::content_length)) continue;
+      if (gzip &&
+          (f.name() == http::field::content_encoding || f.name() == http::field::content_length))
+        continue;
       answer.Fields.push_back({std::string(f.name_string()), std::string(f.value())});
     }
     answer.Body = std::make_unique<Response::Body>();
@@ -174,7 +184,8 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
   // Without SetTrust the client trusts nothing; it never falls back to the system store.
   if (!transport_) SetTrust(std::make_shared<TrustPool>(std::string_view()));
 
-  if (auto checked = CheckEntries(request.Header); !checked) return fail(request.Url, checked.error().Message);
+  if (auto checked = CheckEntries(request.Header); !checked)
+    return fail(request.Url, checked.error().Message);
 
   std::string method = request.Method;
   std::string url = request.Url;
@@ -183,7 +194,8 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
   std::string firstHost;
   for (int made = 1;; ++made) {
     auto parsed = urls::parse_uri(url);
-    if (!parsed) return fail(url, "parse " + text::QuotedString(url) + ": " + parsed.error().message());
+    if (!parsed)
+      return fail(url, "parse " + text::QuotedString(url) + ": " + parsed.error().message());
     if (!EqualsIgnoringAsciiCase(parsed->scheme(), "https")) {
       return fail(url, "unsupported protocol scheme " + text::QuotedString(parsed->scheme()));
     }
@@ -193,7 +205,8 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
     if (made == 1) {
       firstHost = parsed->host_address();
     } else if (!EqualsIgnoringAsciiCase(parsed->host_address(), firstHost)) {
-      for (const char* name : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) entries.Remove(name);
+      for (const char* name : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"})
+        entries.Remove(name);
     }
 
     auto answer = RoundTrip(transport_, method, *parsed, entries, body, deadline);
@@ -205,11 +218,13 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
 
     auto reference = urls::parse_uri_reference(*location);
     if (!reference) {
-      return fail(url, "failed to parse Location header " + text::QuotedString(*location) + ": " + reference.error().message());
+      return fail(url, "failed to parse Location header " + text::QuotedString(*location) + ": " +
+                           reference.error().message());
     }
     urls::url next(*parsed);
     if (auto resolved = next.resolve(*reference); !resolved) {
-      return fail(url, "failed to resolve Location header " + text::QuotedString(*location) + ": " + resolved.error().message());
+      return fail(url, "failed to resolve Location header " + text::QuotedString(*location) + ": " +
+                           resolved.error().message());
     }
     next.remove_fragment();
     if (made == maxRequests) return fail(next.buffer(), "stopped after 10 redirects");

@@ -25,7 +25,7 @@ constexpr std::string_view envelopeKeys[] = {"code", "message", "data"};
 enum EnvelopeField { codeField, messageField, dataField };
 
 constexpr std::string_view recordKeys[] = {
-    "currencyType", "currencyCHName", "currencyENName", "reference", "foreignBuy",
+    "currencyType", "currencyCHName", "currencyENName", "reference",   "foreignBuy",
     "foreignSell",  "cashBuy",        "cashSell",       "publishDate", "publishTime"};
 constexpr std::string_view recordPaths[] = {
     "data.currencyType", "data.currencyCHName", "data.currencyENName", "data.reference",
@@ -67,11 +67,17 @@ int MatchKey(std::string_view key, const std::string_view (&names)[N]) {
 // The kind of JSON value that starts with `c`, as type errors name it. REQUIRES: c is not 'n'.
 std::string_view KindOf(char c) {
   switch (c) {
-    case '"': return "string";
-    case '{': return "object";
-    case '[': return "array";
-    case 't': case 'f': return "bool";
-    default: return "number";
+    case '"':
+      return "string";
+    case '{':
+      return "object";
+    case '[':
+      return "array";
+    case 't':
+    case 'f':
+      return "bool";
+    default:
+      return "number";
   }
 }
 
@@ -103,7 +109,8 @@ void AppendRepaired(std::string& out, std::string_view bytes) {
 }
 
 // Asks the kernel to back the interior of a large, fresh buffer with huge pages: the list of a
-// big answer otherwise costs one page fault per 4 KiB as it fills. Only advice; failure is harmless.
+// big answer otherwise costs one page fault per 4 KiB as it fills. Only advice; failure is
+// harmless.
 void AdviseHugePages(void* buffer, std::size_t bytes) {
   constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
   if (bytes < 4 * hugePage) return;
@@ -126,7 +133,8 @@ class Decoder {
     if (*p_ == '{') {
       Envelope(body);
     } else if (*p_ != 'n') {
-      error_ = Error{"json: cannot unmarshal " + std::string(KindOf(*p_)) + " into value of type GetLatestBody"};
+      error_ = Error{"json: cannot unmarshal " + std::string(KindOf(*p_)) +
+                     " into value of type GetLatestBody"};
     }
     if (error_) return std::unexpected(std::move(*error_));
     return body;
@@ -136,10 +144,17 @@ class Decoder {
   void Envelope(GetLatestBody& body) {
     Members([&](std::string_view key) {
       switch (MatchKey(key, envelopeKeys)) {
-        case codeField: Code(body.Code); break;
-        case messageField: StringField(body.Message, "GetLatestBody", "message"); break;
-        case dataField: Data(body.Data); break;
-        default: SkipValue();
+        case codeField:
+          Code(body.Code);
+          break;
+        case messageField:
+          StringField(body.Message, "GetLatestBody", "message");
+          break;
+        case dataField:
+          Data(body.Data);
+          break;
+        default:
+          SkipValue();
       }
     });
   }
@@ -220,7 +235,8 @@ class Decoder {
   void StringField(std::string& out, std::string_view record, std::string_view path) {
     const char c = *p_;
     if (c == '"') {
-      if (const std::string_view value = ReadString(out); value.data() != out.data()) out.assign(value);
+      if (const std::string_view value = ReadString(out); value.data() != out.data())
+        out.assign(value);
     } else if (c == 'n') {
       p_ += 4;
     } else {
@@ -275,13 +291,26 @@ class Decoder {
   // Appends what the escape at `p` stands for; returns where the text goes on.
   const char* AppendEscape(std::string& out, const char* p) {
     switch (p[1]) {
-      case 'b': out.push_back('\b'); return p + 2;
-      case 'f': out.push_back('\f'); return p + 2;
-      case 'n': out.push_back('\n'); return p + 2;
-      case 'r': out.push_back('\r'); return p + 2;
-      case 't': out.push_back('\t'); return p + 2;
-      case 'u': break;
-      default: out.push_back(p[1]); return p + 2;  // '"', '\\' or '/'
+      case 'b':
+        out.push_back('\b');
+        return p + 2;
+      case 'f':
+        out.push_back('\f');
+        return p + 2;
+      case 'n':
+        out.push_back('\n');
+        return p + 2;
+      case 'r':
+        out.push_back('\r');
+        return p + 2;
+      case 't':
+        out.push_back('\t');
+        return p + 2;
+      case 'u':
+        break;
+      default:
+        out.push_back(p[1]);
+        return p + 2;  // '"', '\\' or '/'
     }
     char32_t cp = Hex4(p + 2);
     p += 6;
@@ -303,9 +332,15 @@ class Decoder {
 
   void SkipValue() {
     switch (*p_) {
-      case '"': SkipString(); return;
-      case '{': case '[': SkipContainer(); return;
-      default: SkipScalar();
+      case '"':
+        SkipString();
+        return;
+      case '{':
+      case '[':
+        SkipContainer();
+        return;
+      default:
+        SkipScalar();
     }
   }
 

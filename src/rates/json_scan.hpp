@@ -53,14 +53,17 @@ inline const char* FindFirst(const char* p, const char* end, WordTest stops, Byt
 inline const char* FindStringSpecial(const char* p, const char* end) {
   return FindFirst(
       p, end,
-      [](std::uint64_t w) { return BytesEqual(w, '"') | BytesEqual(w, '\\') | BytesBelow(w, 0x20); },
+      [](std::uint64_t w) {
+        return BytesEqual(w, '"') | BytesEqual(w, '\\') | BytesBelow(w, 0x20);
+      },
       [](unsigned char c) { return c == '"' || c == '\\' || c < 0x20; });
 }
 
 // First '"', '\\' or non-ASCII byte in [p, end): where a validated string stops being plain ASCII.
 inline const char* FindQuoteBackslashOrHigh(const char* p, const char* end) {
   return FindFirst(
-      p, end, [](std::uint64_t w) { return BytesEqual(w, '"') | BytesEqual(w, '\\') | (w & highBits); },
+      p, end,
+      [](std::uint64_t w) { return BytesEqual(w, '"') | BytesEqual(w, '\\') | (w & highBits); },
       [](unsigned char c) { return c == '"' || c == '\\' || c >= 0x80; });
 }
 

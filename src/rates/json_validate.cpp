@@ -71,7 +71,8 @@ class Validator {
     if (p_ == end_) return Completed(EndOfInput());
     switch (*p_) {
       case '{':
-        if (open_.size() == 2 && open_[0] == '{' && open_[1] == '[') ++outline_.ObjectsInMemberArrays;
+        if (open_.size() == 2 && open_[0] == '{' && open_[1] == '[')
+          ++outline_.ObjectsInMemberArrays;
         ++p_;
         SkipSpace();
         if (p_ == end_) return Completed(EndOfInput());
@@ -92,10 +93,14 @@ class Validator {
         }
         open_.push_back('[');
         return Step::Opened;
-      case '"': return Completed(String());
-      case 't': return Completed(Literal("true"));
-      case 'f': return Completed(Literal("false"));
-      case 'n': return Completed(Literal("null"));
+      case '"':
+        return Completed(String());
+      case 't':
+        return Completed(Literal("true"));
+      case 'f':
+        return Completed(Literal("false"));
+      case 'n':
+        return Completed(Literal("null"));
       default:
         if (*p_ == '-' || IsDigit(*p_)) return Completed(Number());
         return Completed(Invalid("looking for beginning of value"));
@@ -126,7 +131,14 @@ class Validator {
       ++p_;
       if (p_ == end_) return EndOfInput();
       switch (*p_) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
           ++p_;
           break;
         case 'u':
@@ -194,8 +206,8 @@ class Validator {
 
   bool Invalid(std::string_view expected) {
     error_.Message = "invalid character " +
-                     text::QuotedCharacter(text_, static_cast<std::size_t>(p_ - text_.data())) + " " +
-                     std::string(expected);
+                     text::QuotedCharacter(text_, static_cast<std::size_t>(p_ - text_.data())) +
+                     " " + std::string(expected);
     return false;
   }
 
@@ -209,6 +221,8 @@ class Validator {
 
 }  // namespace
 
-std::expected<JsonOutline, Error> ValidateJson(std::string_view text) { return Validator(text).Run(); }
+std::expected<JsonOutline, Error> ValidateJson(std::string_view text) {
+  return Validator(text).Run();
+}
 
 }  // namespace tallimo::rates

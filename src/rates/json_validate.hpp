@@ -18,10 +18,10 @@ struct JsonOutline {
 };
 
 // Checks that `text` is exactly one JSON value with nothing but whitespace around it and
-// returns its outline. Fails with "unexpected end of JSON input" when the text ends before the value does (an empty
-// or all-whitespace text included), or with "invalid character " + the character in single
-// quotes + " " + what was expected there, e.g. "invalid character '<' looking for beginning of
-// value". Runs in one pass, linear in the size of `text`, without recursion.
+// returns its outline. Fails with "unexpected end of JSON input" when the text ends before the
+// value does (an empty or all-whitespace text included), or with "invalid character " + the
+// character in single quotes + " " + what was expected there, e.g. "invalid character '<' looking
+// for beginning of value". Runs in one pass, linear in the size of `text`, without recursion.
 [[nodiscard]] std::expected<JsonOutline, Error> ValidateJson(std::string_view text);
 
 }  // namespace tallimo::rates

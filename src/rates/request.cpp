@@ -51,10 +51,12 @@ const std::vector<std::string>* HeaderEntries::Find(std::string_view name) const
   return found == entries_.end() ? nullptr : &found->second;
 }
 
-std::expected<Request, Error> NewRequest(std::string_view method, std::string_view url, std::string body) {
+std::expected<Request, Error> NewRequest(std::string_view method, std::string_view url,
+                                         std::string body) {
   auto parsed = urls::parse_uri(url);
   if (!parsed) {
-    return std::unexpected(Error{"parse " + text::QuotedString(url) + ": " + parsed.error().message()});
+    return std::unexpected(
+        Error{"parse " + text::QuotedString(url) + ": " + parsed.error().message()});
   }
   Request request;
   request.Method = std::string(method);
@@ -71,7 +73,8 @@ std::expected<void, Error> CheckEntries(const HeaderEntries& entries) {
     for (const std::string& v : values) {
       for (char c : v) {
         if (c == '\r' || c == '\n' || c == '\0') {
-          return std::unexpected(Error{"invalid header field value for " + text::QuotedString(name)});
+          return std::unexpected(
+              Error{"invalid header field value for " + text::QuotedString(name)});
         }
       }
     }
@@ -80,8 +83,9 @@ std::expected<void, Error> CheckEntries(const HeaderEntries& entries) {
 }
 
 // Written by hand rather than by a serializer: the order and layout of the lines are fixed.
-WireRequest SerializeRequest(std::string_view method, std::string_view target, std::string_view hostAndPort,
-                             const HeaderEntries& entries, std::string_view body) {
+WireRequest SerializeRequest(std::string_view method, std::string_view target,
+                             std::string_view hostAndPort, const HeaderEntries& entries,
+                             std::string_view body) {
   WireRequest wire;
   std::string& out = wire.Bytes;
   out.reserve(512 + body.size());
@@ -101,13 +105,14 @@ WireRequest SerializeRequest(std::string_view method, std::string_view target, s
   }
   if (WritesContentLength(method, body.size())) line("Content-Length", std::to_string(body.size()));
   for (const auto& [name, values] : entries.All()) {
-    if (name == "Host" || name == "User-Agent" || name == "Content-Length" || name == "Transfer-Encoding" ||
-        name == "Trailer") {
+    if (name == "Host" || name == "User-Agent" || name == "Content-Length" ||
+        name == "Transfer-Encoding" || name == "Trailer") {
       continue;
     }
     for (const std::string& value : values) line(name, value);
   }
-  wire.AddsGzip = entries.Find("Accept-Encoding") == nullptr && entries.Find("Range") == nullptr && method != "HEAD";
+  wire.AddsGzip = entries.Find("Accept-Encoding") == nullptr && entries.Find("Range") == nullptr &&
+                  method != "HEAD";
   if (wire.AddsGzip) line("Accept-Encoding", "gzip");
   out += "\r\n";
   out += body;

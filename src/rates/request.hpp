@@ -26,7 +26,9 @@ class HeaderEntries {
   void Remove(std::string_view name);
   // The values under `name` (any letter case), or null.
   [[nodiscard]] const std::vector<std::string>* Find(std::string_view name) const;
-  [[nodiscard]] const std::map<std::string, std::vector<std::string>>& All() const { return entries_; }
+  [[nodiscard]] const std::map<std::string, std::vector<std::string>>& All() const {
+    return entries_;
+  }
 
  private:
   std::map<std::string, std::vector<std::string>> entries_;
@@ -41,8 +43,8 @@ struct Request {
 };
 
 // A request for `url`. Fails with the URL parser's message when `url` is not an absolute URL.
-[[nodiscard]] std::expected<Request, Error> NewRequest(std::string_view method, std::string_view url,
-                                                       std::string body = {});
+[[nodiscard]] std::expected<Request, Error> NewRequest(std::string_view method,
+                                                       std::string_view url, std::string body = {});
 
 // Checks the entries the client writes as given: every name a token, no value with a line
 // break or NUL, which would split the request.
@@ -60,8 +62,8 @@ struct WireRequest {
 // other entries in the order of their names, then Accept-Encoding when the client adds it,
 // and the body. Entries the client writes itself, or must not send, are left out.
 [[nodiscard]] WireRequest SerializeRequest(std::string_view method, std::string_view target,
-                                           std::string_view hostAndPort, const HeaderEntries& entries,
-                                           std::string_view body);
+                                           std::string_view hostAndPort,
+                                           const HeaderEntries& entries, std::string_view body);
 
 }  // namespace tallimo::rates
 

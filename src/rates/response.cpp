@@ -30,8 +30,10 @@ enum class Progress { More, Ended };
 // then fails: a failure of `take` comes before that of the read. Any failure drops the
 // connection.
 template <class Take>
-std::expected<Progress, Error> ReadPiece(Response::Body& body, std::span<char> buffer, Take&& take) {
-  auto handOver = [&](std::size_t got, std::expected<Progress, Error> read) -> std::expected<Progress, Error> {
+std::expected<Progress, Error> ReadPiece(Response::Body& body, std::span<char> buffer,
+                                         Take&& take) {
+  auto handOver = [&](std::size_t got,
+                      std::expected<Progress, Error> read) -> std::expected<Progress, Error> {
     if (auto taken = take(std::string_view(buffer.data(), got)); !taken) {
       body.Drop();
       return std::unexpected(std::move(taken).error());
@@ -46,7 +48,9 @@ std::expected<Progress, Error> ReadPiece(Response::Body& body, std::span<char> b
   target.size = buffer.size();
   target.more = true;
   auto read = body.Owner->Await(
-      [&](CompletionHandler done) { http::async_read(body.Conn->Stream, body.Conn->Buffer, *body.Reader, done); },
+      [&](CompletionHandler done) {
+        http::async_read(body.Conn->Stream, body.Conn->Buffer, *body.Reader, done);
+      },
       [&] { body.Conn->Close(); }, body.Deadline, bodyTimeout);
   const std::size_t got = buffer.size() - target.size;
   if (!read) {
@@ -60,7 +64,8 @@ std::expected<Progress, Error> ReadPiece(Response::Body& body, std::span<char> b
     ec = {};
     body.Reader->put_eof(ec);
   }
-  if (ec == http::error::partial_message || ec == net::error::eof || ec == http::error::end_of_stream) {
+  if (ec == http::error::partial_message || ec == net::error::eof ||
+      ec == http::error::end_of_stream) {
     body.Drop();
     return handOver(got, std::unexpected(Error{"unexpected EOF"}));
   }
@@ -140,7 +145,8 @@ bool Response::Discard(std::size_t limit) {
     return {};
   };
   while (total <= limit) {
-    auto progress = ReadPiece(*body_, std::span(piece.data(), std::min(piece.size(), limit + 1 - total)), count);
+    auto progress = ReadPiece(
+        *body_, std::span(piece.data(), std::min(piece.size(), limit + 1 - total)), count);
     if (!progress) return false;
     if (*progress == Progress::Ended) return total <= limit;
   }

@@ -2,11 +2,11 @@
 
 #include <poll.h>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ssl.hpp>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ssl.hpp>
 
 #include "rates/certificate_errors.hpp"
 
@@ -33,7 +33,9 @@ std::string PortOf(const urls::url_view& url) {
 
 }  // namespace
 
-std::string ConnectionKey(const urls::url_view& url) { return url.host_address() + ":" + PortOf(url); }
+std::string ConnectionKey(const urls::url_view& url) {
+  return url.host_address() + ":" + PortOf(url);
+}
 
 Transport::Transport(std::shared_ptr<const TrustPool> pool) : pool_(std::move(pool)) {
   // The I/O services (event loop, socket and resolver services) are made here, once, rather
@@ -67,7 +69,8 @@ ssl::context& Transport::TlsContext() {
     ERR_clear_error();  // the library lacks the hybrid group: offer the rest in order
     SSL_CTX_set1_groups_list(ctx, classicGroups);
   }
-  // The pool is the only trust; the default paths (and SSL_CERT_FILE/SSL_CERT_DIR) are never loaded.
+  // The pool is the only trust; the default paths (and SSL_CERT_FILE/SSL_CERT_DIR) are never
+  // loaded.
   SSL_CTX_set_cert_store(ctx, pool_->NewStore().release());  // the context takes the store
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
   return *tls_;
@@ -82,10 +85,11 @@ std::expected<std::unique_ptr<Connection>, Error> Transport::Dial(const urls::ur
   auto endpoints = std::make_shared<tcp::resolver::results_type>();
   auto resolved = Await(
       [&](CompletionHandler done) {
-        resolver->async_resolve(host, port, [done, endpoints, resolver](error_code ec, tcp::resolver::results_type r) {
-          *endpoints = std::move(r);
-          done(ec);
-        });
+        resolver->async_resolve(
+            host, port, [done, endpoints, resolver](error_code ec, tcp::resolver::results_type r) {
+              *endpoints = std::move(r);
+              done(ec);
+            });
         // The lookup runs on the resolver's own thread; make the TLS configuration meanwhile.
         TlsContext();
       },
@@ -103,7 +107,8 @@ std::expected<std::unique_ptr<Connection>, Error> Transport::Dial(const urls::ur
       [&] { conn->Close(); }, deadline);
   if (!connected) return std::unexpected(std::move(connected).error());
   if (connected->Ec) {
-    return std::unexpected(Error{"connect " + std::string(url.encoded_host_and_port()) + ": " + connected->Ec.message()});
+    return std::unexpected(Error{"connect " + std::string(url.encoded_host_and_port()) + ": " +
+                                 connected->Ec.message()});
   }
   // The request follows the handshake's last flight at once; waiting for that flight's
   // acknowledgement (Nagle) would cost a delayed-ACK interval on every exchange.
@@ -123,14 +128,16 @@ std::expected<std::unique_ptr<Connection>, Error> Transport::Dial(const urls::ur
   conn->Stream.set_verify_callback([raw, host](bool preverified, ssl::verify_context& vc) {
     if (!preverified && raw->VerifyCause.empty()) {
       X509_STORE_CTX* ctx = vc.native_handle();
-      raw->VerifyCause = VerifyCause(X509_STORE_CTX_get_error(ctx), X509_STORE_CTX_get_current_cert(ctx),
-                                     X509_STORE_CTX_get0_cert(ctx), host);
+      raw->VerifyCause =
+          VerifyCause(X509_STORE_CTX_get_error(ctx), X509_STORE_CTX_get_current_cert(ctx),
+                      X509_STORE_CTX_get0_cert(ctx), host);
     }
     return preverified;
   });
 
-  auto shaken = Await([&](CompletionHandler done) { conn->Stream.async_handshake(ssl::stream_base::client, done); },
-                      [&] { conn->Close(); }, deadline);
+  auto shaken = Await(
+      [&](CompletionHandler done) { conn->Stream.async_handshake(ssl::stream_base::client, done); },
+      [&] { conn->Close(); }, deadline);
   if (!shaken) return std::unexpected(std::move(shaken).error());
   if (!conn->VerifyCause.empty()) {
     return std::unexpected(Error{"tls: failed to verify certificate: " + conn->VerifyCause});

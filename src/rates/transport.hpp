@@ -91,13 +91,14 @@ class Transport {
   // `deadline` passes. On time-out calls `cancel` and fails with `timeoutCause`; otherwise
   // gives what the step completed with, its own failure included.
   template <class Start, class Cancel>
-  [[nodiscard]] std::expected<Completion, Error> Await(Start&& start, Cancel&& cancel, Clock::time_point deadline,
-                                                       std::string_view timeoutCause = headersTimeout);
+  [[nodiscard]] std::expected<Completion, Error> Await(
+      Start&& start, Cancel&& cancel, Clock::time_point deadline,
+      std::string_view timeoutCause = headersTimeout);
 
   // Resolves, connects and completes the TLS handshake with every check on. Errors are the
   // cause alone: "lookup ...", "connect ...", "tls: ..." or the time-out.
-  [[nodiscard]] std::expected<std::unique_ptr<Connection>, Error> Dial(const boost::urls::url_view& url,
-                                                                       Clock::time_point deadline);
+  [[nodiscard]] std::expected<std::unique_ptr<Connection>, Error> Dial(
+      const boost::urls::url_view& url, Clock::time_point deadline);
 
   // A kept connection to `key` that still looks usable, or null.
   [[nodiscard]] std::unique_ptr<Connection> TakeIdle(const std::string& key);
@@ -114,13 +115,13 @@ class Transport {
 };
 
 template <class Start, class Cancel>
-std::expected<Completion, Error> Transport::Await(Start&& start, Cancel&& cancel, Clock::time_point deadline,
+std::expected<Completion, Error> Transport::Await(Start&& start, Cancel&& cancel,
+                                                  Clock::time_point deadline,
                                                   std::string_view timeoutCause) {
   auto pending = std::make_shared<CompletionHandler::Pending>();
   start(CompletionHandler(pending));
   io_.restart();
-  while (!pending->Done && io_.run_one_until(deadline) != 0) {
-  }
+  while (!pending->Done && io_.run_one_until(deadline) != 0) {}
   if (pending->Done) return pending->Result;
   cancel();
   // Cancelled socket operations complete at once; a cancelled name lookup may finish later,

@@ -47,7 +47,8 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     if (v < 0) {
       if (text::IsAsciiSpace(c)) continue;
       // "=" stands for the last one or two sextets of the final group only.
-      if (c != '=' || sextets < 2 || (padding == 1 && sextets != 3) || padding == 2) return std::nullopt;
+      if (c != '=' || sextets < 2 || (padding == 1 && sextets != 3) || padding == 2)
+        return std::nullopt;
       ++padding;
     } else if (padding > 0) {
       return std::nullopt;  // data after padding
@@ -105,7 +106,8 @@ std::optional<std::string_view> SliceSubject(std::string_view der) {
   if (!fields.empty() && static_cast<unsigned char>(fields[0]) == 0xa0 && !ReadDer(fields)) {
     return std::nullopt;  // malformed version
   }
-  constexpr unsigned char skipped[] = {0x02, 0x30, 0x30, 0x30};  // serial, algorithm, issuer, validity
+  constexpr unsigned char skipped[] = {0x02, 0x30, 0x30,
+                                       0x30};  // serial, algorithm, issuer, validity
   for (unsigned char tag : skipped) {
     auto e = ReadDer(fields);
     if (!e || e->Tag != tag) return std::nullopt;
@@ -150,7 +152,8 @@ std::optional<std::string> LooseNameKey(std::string_view nameDer) {
         v += 'S';
         for (std::size_t i = 0; i + unit <= text.size(); i += unit) {
           std::uint32_t c = 0;
-          for (std::size_t k = 0; k < unit; ++k) c = (c << 8) | static_cast<unsigned char>(text[i + k]);
+          for (std::size_t k = 0; k < unit; ++k)
+            c = (c << 8) | static_cast<unsigned char>(text[i + k]);
           if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
           if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) v += static_cast<char>(c);
         }
@@ -288,7 +291,9 @@ std::vector<X509Ptr> TrustPool::FindBySubject(const X509_NAME* subject) const {
   unsigned char* der = nullptr;
   const int length = i2d_X509_NAME(subject, &der);
   const OpenSslBytes derOwner(der);
-  if (length > 0) key = LooseNameKey(std::string_view(reinterpret_cast<char*>(der), static_cast<std::size_t>(length)));
+  if (length > 0)
+    key = LooseNameKey(
+        std::string_view(reinterpret_cast<char*>(der), static_cast<std::size_t>(length)));
   if (!key) {
     for (const auto& e : entries_) consider(e.get());  // an odd name: compare with every entry
     return found;
@@ -315,7 +320,8 @@ namespace {
 
 // Adds every pool certificate with the asked-for subject to the store's cache, where the chain
 // builder looks for all issuers of that name, and answers with the first one.
-int GetBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name, X509_OBJECT* ret) {
+int GetBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
+                 X509_OBJECT* ret) {
   if (type != X509_LU_X509 || name == nullptr) return 0;
   auto* pool = static_cast<const TrustPool*>(X509_LOOKUP_get_method_data(lookup));
   if (pool == nullptr) return 0;

@@ -50,9 +50,9 @@ class TrustPool {
 
  private:
   struct Entry;
-  std::vector<std::unique_ptr<Entry>> entries_;                          // in bundle order
-  std::unordered_map<std::string, std::vector<const Entry*>> index_;     // by a key of the subject
-  std::vector<const Entry*> unindexed_;                                  // subjects the key cannot read
+  std::vector<std::unique_ptr<Entry>> entries_;                       // in bundle order
+  std::unordered_map<std::string, std::vector<const Entry*>> index_;  // by a key of the subject
+  std::vector<const Entry*> unindexed_;  // subjects the key cannot read
 };
 
 // The certificate blocks of `pemText` as the pool's walk sees them, decoded to DER, in order,

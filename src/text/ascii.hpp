@@ -34,7 +34,8 @@ namespace tallimo::text {
 }
 
 // Whether `a` and `b` are equal once ASCII letters are put in one case.
-[[nodiscard]] inline constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+[[nodiscard]] inline constexpr bool EqualsIgnoringAsciiCase(std::string_view a,
+                                                            std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;

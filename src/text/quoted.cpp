@@ -10,7 +10,8 @@ void AppendHexEscape(std::string& out, char prefix, unsigned value, int digits) 
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('\\');
   out.push_back(prefix);
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(hex[(value >> shift) & 0xF]);
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out.push_back(hex[(value >> shift) & 0xF]);
 }
 
 // Letters, marks, numbers, punctuation, symbols and the plain space print as they are;
@@ -35,7 +36,8 @@ bool IsPrintable(char32_t cp) {
 
 // Appends the character of `value` that starts at `pos` as it stands between `quote`s, and
 // returns the number of bytes it took.
-std::size_t AppendQuotedCharacter(std::string& out, std::string_view value, std::size_t pos, char quote) {
+std::size_t AppendQuotedCharacter(std::string& out, std::string_view value, std::size_t pos,
+                                  char quote) {
   const Decoded d = DecodeUtf8(value, pos);
   const bool invalid = d.CodePoint == replacementCharacter && d.Length == 1 &&
                        static_cast<unsigned char>(value[pos]) >= 0x80;

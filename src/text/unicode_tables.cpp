@@ -28,7 +28,9 @@ struct CaseRange {
 
 inline constexpr std::size_t blockCount = (maxCodePoint >> 8) + 1;
 
-constexpr std::uint32_t PackedKey(char32_t cp) { return (static_cast<std::uint32_t>(cp) << 8) | 0xFFu; }
+constexpr std::uint32_t PackedKey(char32_t cp) {
+  return (static_cast<std::uint32_t>(cp) << 8) | 0xFFu;
+}
 
 // For each block of 256 code points, the index of the packed entry that holds its first code
 // point, so that a lookup searches only the few entries of one block.
@@ -39,7 +41,8 @@ constexpr std::array<std::uint16_t, blockCount + 1> BlockIndex(const std::uint32
   for (std::size_t block = 0; block < blockCount; ++block) {
     const auto first = static_cast<char32_t>(block << 8);
     index[block] = static_cast<std::uint16_t>(
-        std::upper_bound(std::begin(table), std::end(table), PackedKey(first)) - std::begin(table) - 1);
+        std::upper_bound(std::begin(table), std::end(table), PackedKey(first)) - std::begin(table) -
+        1);
   }
   index[blockCount] = static_cast<std::uint16_t>(N - 1);
   return index;
@@ -64,9 +67,9 @@ std::uint8_t PackedValue(const std::uint32_t (&table)[N],
 
 template <std::size_t N>
 char32_t MapCase(const CaseRange (&table)[N], char32_t cp) {
-  const CaseRange* after = std::upper_bound(
-      std::begin(table), std::end(table), cp,
-      [](char32_t value, const CaseRange& range) { return value < range.First; });
+  const CaseRange* after =
+      std::upper_bound(std::begin(table), std::end(table), cp,
+                       [](char32_t value, const CaseRange& range) { return value < range.First; });
   if (after == std::begin(table)) return cp;
   const CaseRange& range = *(after - 1);
   if (cp > range.Last || (cp - range.First) % range.Stride != 0) return cp;

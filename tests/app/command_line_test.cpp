@@ -23,24 +23,33 @@ const ParseCase parseCases[] = {
     {{"-author"}, Outcome::Run, true, ""},
     {{"--author=T"}, Outcome::Run, true, ""},
     {{"-author=False"}, Outcome::Run, false, ""},
-    {{"-author", "false"}, Outcome::Run, true, ""},         // a boolean never takes the next argument
-    {{"-author", "-author=0"}, Outcome::Run, false, ""},    // the last occurrence decides
-    {{"word", "-author"}, Outcome::Run, false, ""},         // parsing stops at a non-option
+    {{"-author", "false"}, Outcome::Run, true, ""},       // a boolean never takes the next argument
+    {{"-author", "-author=0"}, Outcome::Run, false, ""},  // the last occurrence decides
+    {{"word", "-author"}, Outcome::Run, false, ""},       // parsing stops at a non-option
     {{"", "-author"}, Outcome::Run, false, ""},
     {{"-", "-author"}, Outcome::Run, false, ""},
     {{"--", "-author"}, Outcome::Run, false, ""},
     {{"-help=anything"}, Outcome::Help, false, ""},
-    {{"-author", "-h", "-x"}, Outcome::Help, false, ""},    // help ends parsing at once
+    {{"-author", "-h", "-x"}, Outcome::Help, false, ""},  // help ends parsing at once
     {{"-Author"}, Outcome::Failure, false, "flag provided but not defined: -Author"},
     {{"--x=1"}, Outcome::Failure, false, "flag provided but not defined: -x"},
     {{"-author", "-x"}, Outcome::Failure, false, "flag provided but not defined: -x"},
     {{"---author"}, Outcome::Failure, false, "bad flag syntax: ---author"},
     {{"-=1"}, Outcome::Failure, false, "bad flag syntax: -=1"},
     {{"--=1"}, Outcome::Failure, false, "bad flag syntax: --=1"},
-    {{"-author=yes"}, Outcome::Failure, false, "invalid boolean value \"yes\" for -author: parse error"},
+    {{"-author=yes"},
+     Outcome::Failure,
+     false,
+     "invalid boolean value \"yes\" for -author: parse error"},
     {{"-author="}, Outcome::Failure, false, "invalid boolean value \"\" for -author: parse error"},
-    {{"-author=a\rb"}, Outcome::Failure, false, "invalid boolean value \"a\\x0db\" for -author: parse error"},
-    {{"-author=on", "-x"}, Outcome::Failure, false, "invalid boolean value \"on\" for -author: parse error"},
+    {{"-author=a\rb"},
+     Outcome::Failure,
+     false,
+     "invalid boolean value \"a\\x0db\" for -author: parse error"},
+    {{"-author=on", "-x"},
+     Outcome::Failure,
+     false,
+     "invalid boolean value \"on\" for -author: parse error"},
 };
 
 TEST(CommandLine, FollowsTheParsingRules) {

@@ -20,7 +20,8 @@ class FakeJobs final : public Jobs {
     Calls += "fetch ";
     return Answer;
   }
-  void PrintTable(const std::vector<rates::GetLatestData>& quotes, console::LineSink& out) override {
+  void PrintTable(const std::vector<rates::GetLatestData>& quotes,
+                  console::LineSink& out) override {
     Calls += "table(" + std::to_string(quotes.size()) + ") ";
     out.WriteLine("table\n");
   }
@@ -54,7 +55,8 @@ TEST(Dispatch, ChoosesTheJobAndTheExitStatus) {
 
   FakeJobs empty;
   empty.Answer = std::vector<rates::GetLatestData>{};
-  EXPECT_EQ(RunWith({"tallimo"}, empty).Calls, "prepare fetch table(0) ");  // an empty list is still printed
+  EXPECT_EQ(RunWith({"tallimo"}, empty).Calls,
+            "prepare fetch table(0) ");  // an empty list is still printed
 
   FakeJobs about;
   o = RunWith({"tallimo", "-author"}, about);
@@ -65,12 +67,14 @@ TEST(Dispatch, ChoosesTheJobAndTheExitStatus) {
 
 TEST(Dispatch, ReportsAFailedFetchOnOneLineWithStatusOne) {
   FakeJobs failing;
-  failing.Answer = std::unexpected(rates::Error{"Post \"https://x/\": dial tcp: refused\nsecond line"});
+  failing.Answer =
+      std::unexpected(rates::Error{"Post \"https://x/\": dial tcp: refused\nsecond line"});
   const Outcome o = RunWith({"tallimo"}, failing);
   EXPECT_EQ(o.Status, 1);
   EXPECT_EQ(o.Out, "");
   EXPECT_TRUE(o.Err.starts_with("19") || o.Err.starts_with("20")) << o.Err;
-  EXPECT_TRUE(o.Err.ends_with(" 获取工商银行牌价错误：Post \"https://x/\": dial tcp: refused\nsecond line\r\n"))
+  EXPECT_TRUE(o.Err.ends_with(
+      " 获取工商银行牌价错误：Post \"https://x/\": dial tcp: refused\nsecond line\r\n"))
       << o.Err;
 }
 

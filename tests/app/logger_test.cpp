@@ -14,7 +14,8 @@ namespace {
 
 TEST(Logger, ChoosesTheZoneThatTzNames) {
   const std::string zoneDirectory = "/usr/share/zoneinfo";
-  ASSERT_TRUE(std::filesystem::exists(zoneDirectory + "/Asia/Shanghai")) << "tzdata is not installed";
+  ASSERT_TRUE(std::filesystem::exists(zoneDirectory + "/Asia/Shanghai"))
+      << "tzdata is not installed";
   const auto dir = std::filesystem::temp_directory_path() / "tallimo-logger-test";
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "not-a-zone") << "EST5EDT\n";
@@ -30,9 +31,9 @@ TEST(Logger, ChoosesTheZoneThatTzNames) {
       {":Asia/Tokyo", ":" + zoneDirectory + "/Asia/Tokyo"},
       {"/usr/share/zoneinfo/Europe/Paris", ":/usr/share/zoneinfo/Europe/Paris"},
       {"No/Such_Zone", "UTC0"},
-      {"CST-8", "UTC0"},                   // a rule string is not a zone that can be loaded
-      {"../../../etc/passwd", "UTC0"},     // names stay inside the zone directory
-      {"Asia", "UTC0"},                    // a directory
+      {"CST-8", "UTC0"},                // a rule string is not a zone that can be loaded
+      {"../../../etc/passwd", "UTC0"},  // names stay inside the zone directory
+      {"Asia", "UTC0"},                 // a directory
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Tz == nullptr ? "(unset)" : c.Tz);
@@ -47,7 +48,8 @@ TEST(Logger, WritesTheLocalTimeAndKeepsAnEndingCrLf) {
   environment.Set("TZ", ":/usr/share/zoneinfo/Asia/Kolkata");  // +05:30, no daylight saving
   ::tzset();
   // 2025-11-04 03:35:03.9 UTC is 09:05:03 in Kolkata; the fraction is dropped.
-  static const auto when = std::chrono::system_clock::from_time_t(1762227303) + std::chrono::milliseconds(900);
+  static const auto when =
+      std::chrono::system_clock::from_time_t(1762227303) + std::chrono::milliseconds(900);
   console::StringSink sink;
   Logger logger(sink, [] { return when; });
   logger.Print("获取工商银行牌价错误：boom\r\n");

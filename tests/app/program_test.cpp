@@ -24,8 +24,9 @@ using test_support::ProgramOptions;
 using test_support::ProgramRun;
 using test_support::RunProgram;
 
-const std::string product = TALLIMO_PRODUCT_PATH;    // the shipped executable
-const std::string loopback = TALLIMO_LOOPBACK_PATH;  // the same program, endpoint from the environment
+const std::string product = TALLIMO_PRODUCT_PATH;  // the shipped executable
+const std::string loopback =
+    TALLIMO_LOOPBACK_PATH;  // the same program, endpoint from the environment
 
 // An endpoint on a local port that nothing listens on: a fetch fails at once, without network.
 std::string ClosedEndpoint() {
@@ -55,7 +56,8 @@ std::string AboutBlock() {
 std::string Usage(const std::string& name) { return "Usage of " + name + ":\n  -author\n    \t\n"; }
 
 const std::regex failureLine(
-    "\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} 获取工商银行牌价错误：Post \"https://127\\.0\\.0\\.1:\\d+/"
+    "\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} 获取工商银行牌价错误：Post "
+    "\"https://127\\.0\\.0\\.1:\\d+/"
     "exchanges/ns/getLatest\": [^\\n]+\\r\\n");
 
 enum class Expect { About, Fetch, Usage, Bad };
@@ -145,7 +147,8 @@ TEST(Program, ShipsTheAboutBlockAndNamesItselfAsInvoked) {
 }
 
 TEST(Program, RunsWithAnEmptyArgumentVector) {
-  if (!test_support::EmulatorPath().empty()) GTEST_SKIP() << "the emulator always passes a program name";
+  if (!test_support::EmulatorPath().empty())
+    GTEST_SKIP() << "the emulator always passes a program name";
   const ProgramRun run = RunLoopback({});
   EXPECT_EQ(run.Out, "");
   EXPECT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
@@ -172,9 +175,9 @@ TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
       {":Asia/Kolkata", 5 * 3600 + 1800},
       {"/usr/share/zoneinfo/America/Sao_Paulo", -3 * 3600},
       {"UTC", 0},
-      {"", 0},              // set but empty: UTC
+      {"", 0},                  // set but empty: UTC
       {"Nowhere/Atlantis", 0},  // cannot be loaded: UTC
-      {std::nullopt, -1},   // unset: the system's default zone
+      {std::nullopt, -1},       // unset: the system's default zone
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Tz.value_or("(unset)"));
@@ -195,7 +198,8 @@ TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
     const std::time_t after = std::time(nullptr);
     ASSERT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
     bool matched = false;
-    for (std::time_t t = before; t <= after; ++t) matched = matched || run.Err.starts_with(PrefixAt(t, offset));
+    for (std::time_t t = before; t <= after; ++t)
+      matched = matched || run.Err.starts_with(PrefixAt(t, offset));
     EXPECT_TRUE(matched) << run.Err << " expected " << PrefixAt(before, offset);
   }
 }
@@ -227,7 +231,8 @@ TEST(Program, EndsBySigpipeWhenTheReaderIsGoneHoweverTheParentLeftTheSignal) {
 // of the test root that the loopback program is told to trust instead of its own roots.
 class StandIn {
  public:
-  explicit StandIn(std::string answer, const test_support::Identity& identity = test_support::Pki().Good)
+  explicit StandIn(std::string answer,
+                   const test_support::Identity& identity = test_support::Pki().Good)
       // Each answer closes its connection: a body shorter than its length then ends early.
       : server_(identity, test_support::Always(test_support::Reply::Closing(std::move(answer)))) {
     char path[] = "/tmp/tallimo-roots-XXXXXX";
@@ -261,23 +266,26 @@ const std::string notes =
 
 TEST(Program, PrintsTheQuotesOfARealTlsExchange) {
   StandIn service(test_support::HttpAnswer(
-      200, R"({"code":0,"message":"success","data":[)"
-           R"({"currencyCHName":"美元","currencyENName":"USD","foreignBuy":"716.58","cashBuy":"710.91",)"
-           R"("foreignSell":"719.46","cashSell":"719.46","publishDate":"2024-05-01","publishTime":"10:30:00",)"
-           R"("reference":"999","currencyType":"X"},)"
-           R"({"currencyCHName":"港币","currencyENName":"HKD","foreignBuy":"91.2","cashBuy":"90.5",)"
-           R"("foreignSell":"91.56","cashSell":"91.56","publishDate":"","publishTime":""}]})"));
+      200,
+      R"({"code":0,"message":"success","data":[)"
+      R"({"currencyCHName":"美元","currencyENName":"USD","foreignBuy":"716.58","cashBuy":"710.91",)"
+      R"("foreignSell":"719.46","cashSell":"719.46","publishDate":"2024-05-01","publishTime":"10:30:00",)"
+      R"("reference":"999","currencyType":"X"},)"
+      R"({"currencyCHName":"港币","currencyENName":"HKD","foreignBuy":"91.2","cashBuy":"90.5",)"
+      R"("foreignSell":"91.56","cashSell":"91.56","publishDate":"","publishTime":""}]})"));
   const ProgramRun run = service.Run({"tallimo"});
   EXPECT_EQ(run.Err, "");
   EXPECT_EQ(run.ExitStatus, 0);
-  EXPECT_EQ(run.Out,
-            "+------+------+------------+------------+------------+------------+---------------------+\n"
-            "| 币种 | 缩写 | 现汇买入价 | 现钞买入价 | 现汇卖出价 | 现钞卖出价 |      发布时间       |\n"
-            "+------+------+------------+------------+------------+------------+---------------------+\n"
-            "| 美元 | USD  | 716.58     | 710.91     | 719.46     | 719.46     | 2024-05-01 10:30:00 |\n"
-            "| 港币 | HKD  | 91.2       | 90.5       | 91.56      | 91.56      |                     |\n"
-            "+------+------+------------+------------+------------+------------+---------------------+\n" +
-                notes);
+  EXPECT_EQ(
+      run.Out,
+      "+------+------+------------+------------+------------+------------+---------------------+\n"
+      "| 币种 | 缩写 | 现汇买入价 | 现钞买入价 | 现汇卖出价 | 现钞卖出价 |      发布时间       |\n"
+      "+------+------+------------+------------+------------+------------+---------------------+\n"
+      "| 美元 | USD  | 716.58     | 710.91     | 719.46     | 719.46     | 2024-05-01 10:30:00 |\n"
+      "| 港币 | HKD  | 91.2       | 90.5       | 91.56      | 91.56      |                     |\n"
+      "+------+------+------------+------------+------------+------------+---------------------+"
+      "\n" +
+          notes);
 }
 
 TEST(Program, PrintsTheTitlesAloneForAnEmptyList) {
@@ -299,19 +307,25 @@ TEST(Program, ReportsEachFailureFormOnOneLineWithStatusOne) {
     std::string Cause;  // the text after the prefix; "{url}" stands for the endpoint
   } cases[] = {
       {test_support::HttpAnswer(200, refusal), false, "resp code is 1, body is " + refusal},
-      {test_support::HttpAnswer(200, "<html>"), false, "invalid character '<' looking for beginning of value"},
+      {test_support::HttpAnswer(200, "<html>"), false,
+       "invalid character '<' looking for beginning of value"},
       {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{", false, "unexpected EOF"},
-      {"", true, "Post \"{url}\": tls: failed to verify certificate: x509: certificate signed by unknown authority"},
+      {"", true,
+       "Post \"{url}\": tls: failed to verify certificate: x509: certificate signed by unknown "
+       "authority"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Cause);
-    StandIn service(c.Answer, c.Untrusted ? test_support::Pki().Untrusted : test_support::Pki().Good);
+    StandIn service(c.Answer,
+                    c.Untrusted ? test_support::Pki().Untrusted : test_support::Pki().Good);
     std::string cause = c.Cause;
-    if (const auto at = cause.find("{url}"); at != std::string::npos) cause.replace(at, 5, service.Url());
+    if (const auto at = cause.find("{url}"); at != std::string::npos)
+      cause.replace(at, 5, service.Url());
     const ProgramRun run = service.Run({"tallimo"});
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.ExitStatus, 1);
-    EXPECT_TRUE(std::regex_match(run.Err, std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} [^\\n]*\\r\\n")))
+    EXPECT_TRUE(std::regex_match(
+        run.Err, std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} [^\\n]*\\r\\n")))
         << run.Err;
     EXPECT_TRUE(run.Err.ends_with(" 获取工商银行牌价错误：" + cause + "\r\n")) << run.Err;
   }

@@ -111,8 +111,7 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
   ProgramRun run;
   Drain(outPipe[0], errPipe[0], run.Out, run.Err);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   if (WIFEXITED(status)) run.ExitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
   return run;

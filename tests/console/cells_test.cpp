@@ -36,10 +36,13 @@ TEST(Cells, FormatsTitles) {
       {"", ""},
       {"币种", "币种"},
       {"现汇买入价", "现汇买入价"},
-      {"straße", "STRAßE"},  // the simple mapping keeps ß
+      {"straße", "STRAßE"},   // the simple mapping keeps ß
       {"ǅungla", "Ǆ UNGLA"},  // a title-case letter is neither upper nor lower case
       {"v2", "V 2"},
-      {"a\xFF" "b_c", "A\xEF\xBF\xBD" "B C"},  // invalid UTF-8: one run, U+FFFD
+      {"a\xFF"
+       "b_c",
+       "A\xEF\xBF\xBD"
+       "B C"},  // invalid UTF-8: one run, U+FFFD
   };
   for (const auto& [title, formatted] : cases) {
     SCOPED_TRACE(title);
@@ -54,10 +57,16 @@ TEST(Cells, PreparesTitlesIntoDisplayLines) {
     Lines Expected;
   };
   const TitleCase cases[] = {
-      {"trimmed", {"  USD ", "\xE3\x80\x80" "价\t"}, {{"USD", "价"}}},
+      {"trimmed",
+       {"  USD ",
+        "\xE3\x80\x80"
+        "价\t"},
+       {{"USD", "价"}}},
       {"inner tab", {"现\t汇", "a\tb"}, {{"现        汇", "A B"}}},
       {"line feed between letters is dropped", {"a\nb"}, {{"A B"}}},
-      {"line feed inside other characters splits", {"现汇\n买入", "x"}, {{"现汇", "X"}, {"买入", ""}}},
+      {"line feed inside other characters splits",
+       {"现汇\n买入", "x"},
+       {{"现汇", "X"}, {"买入", ""}}},
       {"empty title", {"", "a"}, {{"", "A"}}},
       {"no titles", {}, {}},
   };

@@ -23,32 +23,42 @@ constexpr WidthCase widthCases[] = {
     {"716.58", 6, 6},
     {"2024-05-01 10:30:00", 19, 19},
     {"现汇买入价", 10, 10},
-    {"\r", 1, 1},                     // a lone ASCII byte counts 1 whatever it is
+    {"\r", 1, 1},  // a lone ASCII byte counts 1 whatever it is
     {"\x1B", 1, 1},
     {"\x7F", 1, 1},
-    {"a\rb", 2, 2},                   // the same bytes inside a longer text count 0
-    {"a\x1B" "b", 2, 2},
-    {"\xC3\xA9", 1, 2},               // é, ambiguous
-    {"\xC2\xB7", 1, 2},               // ·, ambiguous
-    {"e\xCC\x81", 1, 1},              // e and a combining acute accent
-    {"\xE2\x9D\xA4\xEF\xB8\x8F", 1, 1},  // ❤ and VS16: no grouping
-    {"\xF0\x9F\x98\x80", 2, 2},       // U+1F600
-    {"\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3", 4, 4},  // regional indicators C and N
+    {"a\rb", 2, 2},  // the same bytes inside a longer text count 0
+    {"a\x1B"
+     "b",
+     2, 2},
+    {"\xC3\xA9", 1, 2},                                      // é, ambiguous
+    {"\xC2\xB7", 1, 2},                                      // ·, ambiguous
+    {"e\xCC\x81", 1, 1},                                     // e and a combining acute accent
+    {"\xE2\x9D\xA4\xEF\xB8\x8F", 1, 1},                      // ❤ and VS16: no grouping
+    {"\xF0\x9F\x98\x80", 2, 2},                              // U+1F600
+    {"\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3", 4, 4},              // regional indicators C and N
     {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 4, 4},  // two emoji joined by ZWJ
-    {"\xC2\xAD" "a\xE2\x80\x8B\xEF\xBB\xBF", 1, 1},  // soft hyphen, ZWSP, BOM: 0
-    {"\xC2\x85" "a", 1, 1},           // C1 control
+    {"\xC2\xAD"
+     "a\xE2\x80\x8B\xEF\xBB\xBF",
+     1, 1},  // soft hyphen, ZWSP, BOM: 0
+    {"\xC2\x85"
+     "a",
+     1, 1},                               // C1 control
     {"a\xE2\x80\xA8\xEF\xBF\xBE", 1, 1},  // U+2028, U+FFFE
-    {"\xEF\xBF\xBD", 1, 1},           // U+FFFD is ambiguous but stays 1
-    {"\xFF" "a\xE7\xBE", 4, 4},       // each invalid byte is one U+FFFD
-    {"\xE2\x94\x80", 1, 2},           // box drawing, ambiguous
+    {"\xEF\xBF\xBD", 1, 1},               // U+FFFD is ambiguous but stays 1
+    {"\xFF"
+     "a\xE7\xBE",
+     4, 4},                              // each invalid byte is one U+FFFD
+    {"\xE2\x94\x80", 1, 2},              // box drawing, ambiguous
     {"\xEF\xBC\xA1\xEF\xBD\xA1", 3, 3},  // fullwidth A 2, halfwidth full stop 1
-    {"\xF0\x9E\x80\x80", 0, 0},       // U+1E000, a nonspacing mark of Unicode 15.0
-    {"\xF0\x90\xBB\xBC" "a", 2, 2},   // U+10EFC, a mark first encoded after 15.0, counts 1
-    {"\x1B[31mred\x1B[0m", 3, 3},     // CSI sequences count nothing
+    {"\xF0\x9E\x80\x80", 0, 0},          // U+1E000, a nonspacing mark of Unicode 15.0
+    {"\xF0\x90\xBB\xBC"
+     "a",
+     2, 2},                        // U+10EFC, a mark first encoded after 15.0, counts 1
+    {"\x1B[31mred\x1B[0m", 3, 3},  // CSI sequences count nothing
     {"\x1B[1;38;5;196mX", 1, 1},
     {"\x1B]8;;http://x\x1B\\link\x1B]8;;\x07", 4, 4},  // OSC ended by ST and by BEL
-    {"\x1B]0;t\nab\x07", 6, 6},       // no OSC across a line feed: "]0;t" and "ab" count
-    {"\x1B[31", 3, 3},                // an unfinished CSI stays text: "[31"
+    {"\x1B]0;t\nab\x07", 6, 6},  // no OSC across a line feed: "]0;t" and "ab" count
+    {"\x1B[31", 3, 3},           // an unfinished CSI stays text: "[31"
 };
 
 TEST(DisplayWidth, CountsColumnsAsTheTerminalDrawsThem) {

@@ -26,20 +26,30 @@ TEST(EastAsianMode, FollowsOverrideThenTerminalThenLocale) {
   const ModeCase cases[] = {
       {"nothing set", {}, false, false},
       {"Chinese locale, linux console", {{"LANG", "zh_CN.UTF-8"}, {"TERM", "linux"}}, true, false},
-      {"Chinese locale, xterm", {{"LANG", "zh_CN.UTF-8"}, {"TERM", "xterm-256color"}}, false, false},
+      {"Chinese locale, xterm",
+       {{"LANG", "zh_CN.UTF-8"}, {"TERM", "xterm-256color"}},
+       false,
+       false},
       {"forced on, linux console",
-       {{"LANG", "zh_CN.UTF-8"}, {"TERM", "linux"}, {"TALLIMO_EAST_ASIAN", "yes"}}, true, false},
+       {{"LANG", "zh_CN.UTF-8"}, {"TERM", "linux"}, {"TALLIMO_EAST_ASIAN", "yes"}},
+       true,
+       false},
       {"forced on, xterm",
        {{"LANG", "zh_CN.UTF-8"}, {"TERM", "xterm-256color"}, {"TALLIMO_EAST_ASIAN", "yes"}},
-       true, true},
+       true,
+       true},
       {"forced on in upper case", {{"TALLIMO_EAST_ASIAN", "ON"}}, true, false},
       {"forced off", {{"LANG", "ja_JP"}, {"TALLIMO_EAST_ASIAN", "False"}}, false, false},
       {"unknown override value", {{"LANG", "ko_KR"}, {"TALLIMO_EAST_ASIAN", "maybe"}}, true, false},
       {"empty override", {{"LANG", "ko_KR"}, {"TALLIMO_EAST_ASIAN", ""}}, true, false},
       {"terminal program", {{"LANG", "zh_TW"}, {"TERM_PROGRAM", "WezTerm"}}, false, false},
       {"terminal program with a Kelvin sign",  // U+212A lower-cases to "k"
-       {{"LANG", "zh_TW"}, {"TERM_PROGRAM", "\xE2\x84\xAAitty"}}, false, false},
-      {"unlisted terminal program", {{"LANG", "zh_TW"}, {"TERM_PROGRAM", "Apple_Terminal"}}, true,
+       {{"LANG", "zh_TW"}, {"TERM_PROGRAM", "\xE2\x84\xAAitty"}},
+       false,
+       false},
+      {"unlisted terminal program",
+       {{"LANG", "zh_TW"}, {"TERM_PROGRAM", "Apple_Terminal"}},
+       true,
        false},
       {"VTE", {{"LANG", "zh_TW"}, {"VTE_VERSION", "7200"}}, false, false},
       {"empty VTE", {{"LANG", "zh_TW"}, {"VTE_VERSION", ""}}, true, false},
@@ -59,10 +69,11 @@ TEST(EastAsianMode, FollowsOverrideThenTerminalThenLocale) {
 
 TEST(EastAsianMode, RecognisesEastAsianLocales) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"zh_CN.UTF-8", true}, {"en_SG", true},       {"ja", true},         {"Korean", true},
-      {"chinese", true},     {"en_US.UTF-8", false}, {"C.UTF-8", false},  {"C", false},
-      {"POSIX", false},      {"en_US@kr", false},   {"de_DE_TW", true},   {"en_CNX", false},
-      {"sr_RS@latin", false}, {"EN_HK.utf8", true}, {"english", false},
+      {"zh_CN.UTF-8", true},      {"en_SG", true},      {"ja", true},
+      {"Korean", true},           {"chinese", true},    {"en_US.UTF-8", false},
+      {"C.UTF-8", false},         {"C", false},         {"POSIX", false},
+      {"en_US@kr", false},        {"de_DE_TW", true},   {"en_CNX", false},
+      {"sr_RS@latin", false},     {"EN_HK.utf8", true}, {"english", false},
       {"\xE2\x84\xAAo_KR", true},  // U+212A KELVIN SIGN lower-cases to "k"
   };
   for (const auto& [locale, eastAsian] : cases) {

@@ -42,13 +42,13 @@ std::string Print(const std::vector<Quote>& quotes, std::size_t* lines = nullptr
 }
 
 TEST(QuotesTable, DrawsOneRecordUnderTheTitlesThenTheNotes) {
-  const std::vector<Quote> quotes = {{"014", "美元", "USD", "hidden", "716.58", "719.46",
-                                      "710.91", "719.46", "2024-05-01", "10:30:00"}};
+  const std::vector<Quote> quotes = {{"014", "美元", "USD", "hidden", "716.58", "719.46", "710.91",
+                                      "719.46", "2024-05-01", "10:30:00"}};
   std::size_t lines = 0;
-  const std::string expected =
-      std::string(border) + std::string(titleLine) + std::string(border) +
-      "| 美元 | USD  | 716.58     | 710.91     | 719.46     | 719.46     | 2024-05-01 10:30:00 |\n" +
-      std::string(border) + std::string(notes);
+  const std::string expected = std::string(border) + std::string(titleLine) + std::string(border) +
+                               "| 美元 | USD  | 716.58     | 710.91     | 719.46     | 719.46     "
+                               "| 2024-05-01 10:30:00 |\n" +
+                               std::string(border) + std::string(notes);
   EXPECT_EQ(Print(quotes, &lines), expected);
   EXPECT_EQ(lines, 8u);
 }

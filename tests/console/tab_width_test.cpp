@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 TEST(TabWidth, ReadsPositiveDecimalsCappedAt32) {
   const std::pair<std::string_view, std::optional<int>> cases[] = {
-      {"4", 4},   {"32", 32},  {"33", 32},         {"100", 32},   {"99999999999999999999999", 32},
-      {"1", 1},   {"+3", 3},   {"007", 7},         {"0", {}},     {"-4", {}},
-      {"abc", {}}, {"", {}},   {" 4", {}},         {"4x", {}},    {"+", {}},
+      {"4", 4},    {"32", 32}, {"33", 32}, {"100", 32}, {"99999999999999999999999", 32},
+      {"1", 1},    {"+3", 3},  {"007", 7}, {"0", {}},   {"-4", {}},
+      {"abc", {}}, {"", {}},   {" 4", {}}, {"4x", {}},  {"+", {}},
   };
   for (const auto& [text, width] : cases) {
     SCOPED_TRACE(text);
@@ -34,7 +34,9 @@ TEST(TabWidth, TakesTheFirstUsableEntryOfACountingSection) {
       {"[*]\ntab_width = 3\n", 3},
       {"  [*]  \n\t tab_width=5 \r\n", 5},
       // Unicode white space: no-break space, ideographic space, em space, next line.
-      {"\xc2\xa0[*]\xe3\x80\x80\n\xc2\xa0tab_width\xe2\x80\x83=\xc2\xa0" "4\xc2\x85\n", 4},
+      {"\xc2\xa0[*]\xe3\x80\x80\n\xc2\xa0tab_width\xe2\x80\x83=\xc2\xa0"
+       "4\xc2\x85\n",
+       4},
       {"[*]\nindent_size = tab\ntab_width = 6\n", 6},
       {"[*]\nindent_size = 2\ntab_width = 6\n", 2},
       {"[*]\ntab_width = none\nindent_size = 7\n", 7},
@@ -59,9 +61,8 @@ class TabWidthFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() /
-            ("tallimo_tab_width_" + std::string(::testing::UnitTest::GetInstance()
-                                                     ->current_test_info()
-                                                     ->name()));
+            ("tallimo_tab_width_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "a" / "b");
   }

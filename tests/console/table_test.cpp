@@ -116,8 +116,8 @@ TEST(Table, DrawsWholeTables) {
     for (const Texts& row : c.Rows) table.AddRow(row);
     table.Draw();
     EXPECT_EQ(out.Text(), c.Expected);
-    EXPECT_EQ(out.Lines(), static_cast<std::size_t>(std::count(c.Expected.begin(),
-                                                               c.Expected.end(), '\n')));
+    EXPECT_EQ(out.Lines(),
+              static_cast<std::size_t>(std::count(c.Expected.begin(), c.Expected.end(), '\n')));
   }
 }
 

@@ -15,9 +15,9 @@ namespace tallimo::rates {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::Always;
 using test_support::Gzip;
 using test_support::HttpAnswer;
-using test_support::Always;
 using test_support::Pki;
 using test_support::ReceivedRequest;
 using test_support::Reply;
@@ -52,25 +52,29 @@ TEST(GetLatest, SendsTheSeventeenHeaderLinesInTheirOrder) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Raw,
             "POST /exchanges/ns/getLatest HTTP/1.1\r\n"
-            "Host: localhost:" + std::to_string(server.Port()) + "\r\n"
-            "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-            "Chrome/116.0.0.0 Safari/537.36 Edg/116.0.1938.76\r\n"
-            "Content-Length: 0\r\n"
-            "Accept: */*\r\n"
-            "Accept-Language: zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6\r\n"
-            "Connection: keep-alive\r\n"
-            "Content-Type: application/json\r\n"
-            "Dnt: 1\r\n"
-            "Origin: https://www.bank.example\r\n"
-            "Referer: https://www.bank.example/\r\n"
-            "Sec-Ch-Ua: \"Chromium\";v=\"116\", \"Not)A;Brand\";v=\"24\", \"Microsoft Edge\";v=\"116\"\r\n"
-            "Sec-Ch-Ua-Mobile: ?0\r\n"
-            "Sec-Ch-Ua-Platform: \"Windows\"\r\n"
-            "Sec-Fetch-Dest: empty\r\n"
-            "Sec-Fetch-Mode: cors\r\n"
-            "Sec-Fetch-Site: same-site\r\n"
-            "Accept-Encoding: gzip\r\n"
-            "\r\n");
+            "Host: localhost:" +
+                std::to_string(server.Port()) +
+                "\r\n"
+                "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
+                "like Gecko) "
+                "Chrome/116.0.0.0 Safari/537.36 Edg/116.0.1938.76\r\n"
+                "Content-Length: 0\r\n"
+                "Accept: */*\r\n"
+                "Accept-Language: zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6\r\n"
+                "Connection: keep-alive\r\n"
+                "Content-Type: application/json\r\n"
+                "Dnt: 1\r\n"
+                "Origin: https://www.bank.example\r\n"
+                "Referer: https://www.bank.example/\r\n"
+                "Sec-Ch-Ua: \"Chromium\";v=\"116\", \"Not)A;Brand\";v=\"24\", \"Microsoft "
+                "Edge\";v=\"116\"\r\n"
+                "Sec-Ch-Ua-Mobile: ?0\r\n"
+                "Sec-Ch-Ua-Platform: \"Windows\"\r\n"
+                "Sec-Fetch-Dest: empty\r\n"
+                "Sec-Fetch-Mode: cors\r\n"
+                "Sec-Fetch-Site: same-site\r\n"
+                "Accept-Encoding: gzip\r\n"
+                "\r\n");
 }
 
 constexpr std::string_view threeQuotes =
@@ -91,26 +95,32 @@ TEST(GetLatest, TurnsEachAnswerIntoRecordsOrTheUsersError) {
   const AnswerCase cases[] = {
       {"records in order, duplicates kept", Reply::Answer(HttpAnswer(200, threeQuotes)),
        std::vector<std::string>{"美元", "港币", "美元"}},
-      {"empty list", Reply::Answer(HttpAnswer(200, R"({"code":0,"message":"","data":[]})")), std::vector<std::string>{}},
+      {"empty list", Reply::Answer(HttpAnswer(200, R"({"code":0,"message":"","data":[]})")),
+       std::vector<std::string>{}},
       {"null body", Reply::Answer(HttpAnswer(200, "null")), std::vector<std::string>{}},
       {"status 404 with code 0 succeeds", Reply::Answer(HttpAnswer(404, threeQuotes)),
        std::vector<std::string>{"美元", "港币", "美元"}},
-      {"gzip in upper case", Reply::Answer(HttpAnswer(500, Gzip(threeQuotes), {{"Content-Encoding", "GZIP"}})),
+      {"gzip in upper case",
+       Reply::Answer(HttpAnswer(500, Gzip(threeQuotes), {{"Content-Encoding", "GZIP"}})),
        std::vector<std::string>{"美元", "港币", "美元"}},
       {"code 1 with status 200", Reply::Answer(HttpAnswer(200, codeOne)),
        "resp code is 1, body is " + codeOne},
       {"CODE in capitals", Reply::Answer(HttpAnswer(200, R"({"CODE":-5})")),
        std::string(R"(resp code is -5, body is {"CODE":-5})")},
-      {"empty body", Reply::Answer(HttpAnswer(200, "")), std::string("unexpected end of JSON input")},
+      {"empty body", Reply::Answer(HttpAnswer(200, "")),
+       std::string("unexpected end of JSON input")},
       {"an HTML page", Reply::Answer(HttpAnswer(502, "<html>Bad Gateway</html>")),
        std::string("invalid character '<' looking for beginning of value")},
       {"another content coding is not decoded",
        Reply::Answer(HttpAnswer(200, Gzip(threeQuotes), {{"Content-Encoding", "br"}})),
        std::string("invalid character '\\x1f' looking for beginning of value")},
       {"a type error inside a record",
-       Reply::Answer(HttpAnswer(200, R"({"code":0,"data":[{"reference":6.98},{"currencyCHName":"美元"}]})")),
-       std::string("json: cannot unmarshal number into field GetLatestData.data.reference of type string")},
-      {"a body cut short", Reply::Closing("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"code\":0"),
+       Reply::Answer(
+           HttpAnswer(200, R"({"code":0,"data":[{"reference":6.98},{"currencyCHName":"美元"}]})")),
+       std::string(
+           "json: cannot unmarshal number into field GetLatestData.data.reference of type string")},
+      {"a body cut short",
+       Reply::Closing("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"code\":0"),
        std::string("unexpected EOF")},
   };
   for (const AnswerCase& c : cases) {
@@ -131,13 +141,14 @@ TEST(GetLatest, TurnsEachAnswerIntoRecordsOrTheUsersError) {
 
 TEST(GetLatest, KeepsEveryFieldExactlyAsSent) {
   const Exchange exchange = FetchFrom(Reply::Answer(HttpAnswer(
-      200, R"({"code":0,"data":[{"currencyType":"1","currencyCHName":" 美元 ","currencyENName":"USD",)"
-           R"("reference":"716.2","foreignBuy":"716.5800","foreignSell":"719.46","cashBuy":"710.91",)"
-           R"("cashSell":"719.46","publishDate":"2024-05-01","publishTime":"10:30:00"}]})")));
+      200,
+      R"({"code":0,"data":[{"currencyType":"1","currencyCHName":" 美元 ","currencyENName":"USD",)"
+      R"("reference":"716.2","foreignBuy":"716.5800","foreignSell":"719.46","cashBuy":"710.91",)"
+      R"("cashSell":"719.46","publishDate":"2024-05-01","publishTime":"10:30:00"}]})")));
   ASSERT_TRUE(exchange.Result.has_value()) << exchange.Result.error().Message;
   ASSERT_EQ(exchange.Result->size(), 1u);
-  const GetLatestData expected{"1", " 美元 ", "USD", "716.2", "716.5800", "719.46",
-                               "710.91", "719.46", "2024-05-01", "10:30:00"};
+  const GetLatestData expected{"1",      " 美元 ", "USD",    "716.2",      "716.5800",
+                               "719.46", "710.91", "719.46", "2024-05-01", "10:30:00"};
   EXPECT_EQ(exchange.Result->front(), expected);
 }
 
@@ -149,8 +160,10 @@ TEST(GetLatest, HandsOnTheClientsErrorUnchanged) {
   const std::string url = server.Url(path);
   const auto result = GetLatestFrom(client, {url, origin});
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().Message,
-            "Post \"" + url + "\": tls: failed to verify certificate: x509: certificate signed by unknown authority");
+  EXPECT_EQ(
+      result.error().Message,
+      "Post \"" + url +
+          "\": tls: failed to verify certificate: x509: certificate signed by unknown authority");
 
   const auto malformed = GetLatestFrom(client, {"https://[::1", origin});
   ASSERT_FALSE(malformed.has_value());

@@ -18,10 +18,10 @@ namespace tallimo::rates {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::Always;
 using test_support::HttpAnswer;
 using test_support::Pki;
 using test_support::ReceivedRequest;
-using test_support::Always;
 using test_support::Reply;
 using test_support::TlsTestServer;
 
@@ -56,8 +56,11 @@ std::string ErrorOf(const std::expected<std::string, Error>& result) {
 }
 
 TEST(HeaderEntries, CanonicalisesNamesAndReplacesValues) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"DNT", "Dnt"}, {"sec-ch-ua", "Sec-Ch-Ua"}, {"content-TYPE", "Content-Type"}, {"x--y", "X--Y"}, {"", ""}};
+  const std::pair<std::string_view, std::string_view> cases[] = {{"DNT", "Dnt"},
+                                                                 {"sec-ch-ua", "Sec-Ch-Ua"},
+                                                                 {"content-TYPE", "Content-Type"},
+                                                                 {"x--y", "X--Y"},
+                                                                 {"", ""}};
   for (const auto& [name, canonical] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(CanonicalHeaderName(name), canonical);
@@ -99,7 +102,9 @@ TEST(HttpsClient, WritesThePostAsLaidOut) {
 
   const std::string expected =
       "POST /exchanges/ns/getLatest HTTP/1.1\r\n"
-      "Host: localhost:" + std::to_string(server.Port()) + "\r\n"
+      "Host: localhost:" +
+      std::to_string(server.Port()) +
+      "\r\n"
       "User-Agent: Agent/1.0\r\n"
       "Content-Length: 0\r\n"
       "Accept: */*\r\n"
@@ -109,7 +114,8 @@ TEST(HttpsClient, WritesThePostAsLaidOut) {
       "Dnt: 1\r\n"
       "Origin: https://www.example.com\r\n"
       "Referer: https://www.example.com/\r\n"
-      "Sec-Ch-Ua: \"Chromium\";v=\"116\", \"Not)A;Brand\";v=\"24\", \"Microsoft Edge\";v=\"116\"\r\n"
+      "Sec-Ch-Ua: \"Chromium\";v=\"116\", \"Not)A;Brand\";v=\"24\", \"Microsoft "
+      "Edge\";v=\"116\"\r\n"
       "Sec-Ch-Ua-Mobile: ?0\r\n"
       "Sec-Ch-Ua-Platform: \"Windows\"\r\n"
       "Sec-Fetch-Dest: empty\r\n"
@@ -125,7 +131,8 @@ TEST(HttpsClient, RefusesHeaderValuesThatWouldSplitTheRequest) {
   HttpsClient client(TestTrust());
   Request request = Post("https://localhost:1/");
   request.Header.Set("X-Bad", "a\r\nInjected: yes");
-  EXPECT_EQ(ErrorOf(Fetch(client, request)), "Post \"https://localhost:1/\": invalid header field value for \"X-Bad\"");
+  EXPECT_EQ(ErrorOf(Fetch(client, request)),
+            "Post \"https://localhost:1/\": invalid header field value for \"X-Bad\"");
 }
 
 struct FailureCase {
@@ -141,17 +148,19 @@ TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
       {"untrusted", &Pki().Untrusted, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate signed by unknown authority"},
       {"wrong host", &Pki().WrongHost, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
-       "tls: failed to verify certificate: x509: certificate is valid for wrong.example, not localhost"},
+       "tls: failed to verify certificate: x509: certificate is valid for wrong.example, not "
+       "localhost"},
       {"expired", &Pki().Expired, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
-       "tls: failed to verify certificate: x509: certificate has expired or is not yet valid: current time *"},
+       "tls: failed to verify certificate: x509: certificate has expired or is not yet valid: "
+       "current time *"},
       {"stalled", &Pki().Good, Reply::Stalling(), shortTimeout,
        "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"},
       {"header block too large", &Pki().Good,
-       Reply::Answer(HttpAnswer(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})), bulkTimeout,
-       "response header block exceeds 10485760 bytes"},
+       Reply::Answer(HttpAnswer(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})),
+       bulkTimeout, "response header block exceeds 10485760 bytes"},
       {"closed without answer", &Pki().Good, Reply::Closing(""), clientTimeout, "EOF"},
-      {"cut inside the header block", &Pki().Good, Reply::Closing("HTTP/1.1 200 OK\r\nContent-"), clientTimeout,
-       "unexpected EOF"},
+      {"cut inside the header block", &Pki().Good, Reply::Closing("HTTP/1.1 200 OK\r\nContent-"),
+       clientTimeout, "unexpected EOF"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -178,17 +187,20 @@ TEST(HttpsClient, IgnoresTheSystemStoreAndItsEnvironment) {
   environment.Set("SSL_CERT_FILE", file);
   environment.Set("SSL_CERT_DIR", ::testing::TempDir());
   TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
-  const std::string refused = "Post \"" + server.Url("/") +
-                              "\": tls: failed to verify certificate: x509: certificate signed by unknown authority";
+  const std::string refused =
+      "Post \"" + server.Url("/") +
+      "\": tls: failed to verify certificate: x509: certificate signed by unknown authority";
 
-  HttpsClient otherTrust(std::make_shared<TrustPool>(test_support::ToPem(Pki().OtherRoot.Cert.get())));
+  HttpsClient otherTrust(
+      std::make_shared<TrustPool>(test_support::ToPem(Pki().OtherRoot.Cert.get())));
   EXPECT_EQ(ErrorOf(Fetch(otherTrust, Post(server.Url("/")))), refused);
   HttpsClient noTrust;
   EXPECT_EQ(ErrorOf(Fetch(noTrust, Post(server.Url("/")))), refused);
 }
 
 TEST(HttpsClient, IgnoresProxyVariables) {
-  const char* names[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"};
+  const char* names[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
+                         "http_proxy",  "ALL_PROXY",   "all_proxy"};
   test_support::ScopedEnvironment environment;
   for (const char* name : names) environment.Set(name, "http://127.0.0.1:9");
   TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
@@ -211,8 +223,9 @@ TEST(HttpsClient, OffersTls12And13WithSniForNamesOnlyAndNoAlpn) {
     EXPECT_FALSE(hello.HasAlpn);
     EXPECT_EQ(hello.Versions, (std::vector<int>{0x0304, 0x0303}));
     std::vector<int> groups = hello.Groups;
-    if (!groups.empty() && groups.front() == 0x11ec) groups.erase(groups.begin());  // X25519MLKEM768
-    EXPECT_EQ(groups, (std::vector<int>{29, 23, 24, 25}));                          // X25519, P-256, P-384, P-521
+    if (!groups.empty() && groups.front() == 0x11ec)
+      groups.erase(groups.begin());                         // X25519MLKEM768
+    EXPECT_EQ(groups, (std::vector<int>{29, 23, 24, 25}));  // X25519, P-256, P-384, P-521
   }
 }
 
@@ -222,33 +235,38 @@ TEST(HttpsClient, AcceptsAnIpv6AddressNamedByTheCertificate) {
   std::string url = server.Url("/", "[::1]");
   EXPECT_EQ(Fetch(client, Post(url)).value_or("failed"), json);
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_NE(server.Requests()[0].Raw.find("\r\nHost: [::1]:" + std::to_string(server.Port()) + "\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      server.Requests()[0].Raw.find("\r\nHost: [::1]:" + std::to_string(server.Port()) + "\r\n"),
+      std::string::npos);
 }
 
 TEST(HttpsClient, EndsATrickledBodyAtTheDeadline) {
-  TlsTestServer server(Pki().Good, Always(Reply::Trickling("HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n",
-                                                              std::vector<std::string>(60, "x"), 100ms)));
+  TlsTestServer server(Pki().Good,
+                       Always(Reply::Trickling("HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n",
+                                               std::vector<std::string>(60, "x"), 100ms)));
   // Room for the header block even under an emulator, not for the 6 s body.
   HttpsClient client(TestTrust(), 2500ms);
   auto response = client.Send(Post(server.Url("/")));
   ASSERT_TRUE(response.has_value()) << response.error().Message;
-  EXPECT_EQ(ErrorOf(response->ReadAll()),
-            "context deadline exceeded (Client.Timeout or context cancellation while reading body)");
+  EXPECT_EQ(
+      ErrorOf(response->ReadAll()),
+      "context deadline exceeded (Client.Timeout or context cancellation while reading body)");
 }
 
 TEST(HttpsClient, GivesAStalledServerTheRealFiveSeconds) {
   TlsTestServer server(Pki().Good, Always(Reply::Stalling()));
   HttpsClient client(TestTrust());
   EXPECT_EQ(ErrorOf(Fetch(client, Post(server.Url("/")))),
-            "Post \"" + server.Url("/") + "\": context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
+            "Post \"" + server.Url("/") +
+                "\": context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
 }
 
 // Redirects `count` times with `status`, then answers `json`.
 test_support::Handler Redirects(const TlsTestServer* const* server, int count, int status) {
   return [server, count, status](const ReceivedRequest&, int index) {
     if (index >= count) return Reply::Answer(HttpAnswer(200, json));
-    return Reply::Answer(HttpAnswer(status, "moved", {{"Location", (*server)->Url("/r" + std::to_string(index + 1))}}));
+    return Reply::Answer(HttpAnswer(
+        status, "moved", {{"Location", (*server)->Url("/r" + std::to_string(index + 1))}}));
   };
 }
 
@@ -277,7 +295,8 @@ TEST(HttpsClient, TurnsAPostIntoAGetOn302AndRepeatsItOn307) {
     SCOPED_TRACE(status);
     // The Location is relative: it resolves against the URL of the request it answers.
     TlsTestServer server(Pki().Good, [status](const ReceivedRequest&, int index) {
-      return Reply::Answer(index == 0 ? HttpAnswer(status, "moved", {{"Location", "r1"}}) : HttpAnswer(200, json));
+      return Reply::Answer(index == 0 ? HttpAnswer(status, "moved", {{"Location", "r1"}})
+                                      : HttpAnswer(200, json));
     });
     HttpsClient client(TestTrust());
     Request request = Post(server.Url("/first"), "{}");
@@ -291,7 +310,8 @@ TEST(HttpsClient, TurnsAPostIntoAGetOn302AndRepeatsItOn307) {
     const std::string entries = "User-Agent: tallimo-test\r\n";
     const std::string tail = "Referer: https://www.example.com/\r\nAccept-Encoding: gzip\r\n\r\n";
     std::string expected = status == 302 ? "GET /r1 HTTP/1.1\r\n" + host + entries + tail
-                                         : "POST /r1 HTTP/1.1\r\n" + host + entries + "Content-Length: 2\r\n" + tail + "{}";
+                                         : "POST /r1 HTTP/1.1\r\n" + host + entries +
+                                               "Content-Length: 2\r\n" + tail + "{}";
     EXPECT_EQ(got[1].Raw, expected);
   }
 }
@@ -300,7 +320,8 @@ TEST(HttpsClient, KeepsCredentialsFromOtherHostsOnRedirect) {
   const TlsTestServer* serverRef = nullptr;
   TlsTestServer server(Pki().Good, [&serverRef](const ReceivedRequest&, int index) {
     if (index > 0) return Reply::Answer(HttpAnswer(200, json));
-    return Reply::Answer(HttpAnswer(302, "", {{"Location", serverRef->Url("/elsewhere", "127.0.0.1")}}));
+    return Reply::Answer(
+        HttpAnswer(302, "", {{"Location", serverRef->Url("/elsewhere", "127.0.0.1")}}));
   });
   serverRef = &server;
   HttpsClient client(TestTrust());
@@ -316,7 +337,8 @@ TEST(HttpsClient, KeepsCredentialsFromOtherHostsOnRedirect) {
 }
 
 TEST(HttpsClient, SkipsInterimAnswers) {
-  TlsTestServer server(Pki().Good, Always(Reply::Answer("HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer(200, json))));
+  TlsTestServer server(
+      Pki().Good, Always(Reply::Answer("HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer(200, json))));
   HttpsClient client(TestTrust());
   auto response = client.Send(Post(server.Url("/")));
   ASSERT_TRUE(response.has_value()) << response.error().Message;
@@ -339,10 +361,13 @@ TEST(HttpsClient, DecodesGzipOnlyWhenItAskedForIt) {
     const char* Coding;
     bool SetsAcceptEncoding;
     bool Decoded;
-  } cases[] = {{"gzip", false, true}, {"GZIP", false, true}, {"gzip", true, false}, {"br", false, false}};
+  } cases[] = {
+      {"gzip", false, true}, {"GZIP", false, true}, {"gzip", true, false}, {"br", false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Coding) + (c.SetsAcceptEncoding ? " asked by caller" : ""));
-    TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, packed, {{"Content-Encoding", c.Coding}}))));
+    TlsTestServer server(
+        Pki().Good,
+        Always(Reply::Answer(HttpAnswer(200, packed, {{"Content-Encoding", c.Coding}}))));
     HttpsClient client(TestTrust());
     Request request = Post(server.Url("/"));
     if (c.SetsAcceptEncoding) request.Header.Set("Accept-Encoding", "gzip");
@@ -361,20 +386,26 @@ TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
     Reply Answer;
     std::string Result;  // the body, or the error text after "error: "
   } cases[] = {
-      {"length cut short", Reply::Closing("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"),
+      {"length cut short",
+       Reply::Closing("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"),
        "error: unexpected EOF"},
-      {"chunks cut short", Reply::Closing("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n"),
+      {"chunks cut short",
+       Reply::Closing("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n"),
        "error: unexpected EOF"},
       {"gzip cut short",
-       Reply::Answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n" +
-              packed.substr(0, 5) + "\r\n0\r\n\r\n"),
+       Reply::Answer(
+           "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n" +
+           packed.substr(0, 5) + "\r\n0\r\n\r\n"),
        "error: unexpected EOF"},
-      {"malformed gzip", Reply::Answer(HttpAnswer(200, "not gzip at all", {{"Content-Encoding", "gzip"}})),
+      {"malformed gzip",
+       Reply::Answer(HttpAnswer(200, "not gzip at all", {{"Content-Encoding", "gzip"}})),
        "error: gzip: incorrect header check"},
-      {"chunked body", Reply::Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"),
+      {"chunked body",
+       Reply::Answer(
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"),
        "abcde"},
-      {"body up to the end of the connection", Reply::Closing("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil close"),
-       "until close"},
+      {"body up to the end of the connection",
+       Reply::Closing("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil close"), "until close"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -389,7 +420,8 @@ TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
 
 TEST(HttpsClient, RefusesABodyThatInflatesPastTheCap) {
   const std::string bomb = test_support::Gzip(std::string(maxBodyBytes + 1, '\0'));
-  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, bomb, {{"Content-Encoding", "gzip"}}))));
+  TlsTestServer server(
+      Pki().Good, Always(Reply::Answer(HttpAnswer(200, bomb, {{"Content-Encoding", "gzip"}}))));
   HttpsClient client(TestTrust(), bulkTimeout);
   auto response = client.Send(Post(server.Url("/")));
   ASSERT_TRUE(response.has_value()) << response.error().Message;
@@ -415,7 +447,8 @@ TEST(HttpsClient, SendsAGetOnceMoreWhenTheKeptConnectionDropsIt) {
   for (int status : {302, 307}) {
     SCOPED_TRACE(status);
     TlsTestServer server(Pki().Good, [&serverRef, status](const ReceivedRequest&, int index) {
-      if (index == 0) return Reply::Answer(HttpAnswer(status, "", {{"Location", serverRef->Url("/next")}}));
+      if (index == 0)
+        return Reply::Answer(HttpAnswer(status, "", {{"Location", serverRef->Url("/next")}}));
       if (index == 1) return Reply::Closing("");
       return Reply::Answer(HttpAnswer(200, json));
     });

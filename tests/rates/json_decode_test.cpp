@@ -27,7 +27,9 @@ GetLatestData Reference(std::string value) {
   return record;
 }
 
-std::string TypeError(std::string_view rest) { return "json: cannot unmarshal " + std::string(rest); }
+std::string TypeError(std::string_view rest) {
+  return "json: cannot unmarshal " + std::string(rest);
+}
 
 const std::string fffd = "\xEF\xBF\xBD";
 
@@ -60,19 +62,24 @@ std::vector<DecodeCase> DecodeCases() {
       {.Body = R"({"code":2147483647})", .Code = 2147483647},
       {.Body = R"({"code":-0})"},
       // Records in order; missing keys stay empty, unknown keys of any type are skipped.
-      {.Body = R"({"code":0,"data":[{"currencyType":"1","currencyCHName":"美元","currencyENName":"USD",)"
-               R"("reference":"709.93","foreignBuy":"708.63","foreignSell":"711.64","cashBuy":"708.63",)"
-               R"("cashSell":"711.64","publishDate":"2026-12-15","publishTime":"09:30:00"},)"
-               R"({"reference":"2","extra":{"a":[1,"]}",{"b":null}]},"n":-1.5e3},{"cashBuy":"2"}],)"
-               R"("more":[true,false]})",
+      {.Body =
+           R"({"code":0,"data":[{"currencyType":"1","currencyCHName":"美元","currencyENName":"USD",)"
+           R"("reference":"709.93","foreignBuy":"708.63","foreignSell":"711.64","cashBuy":"708.63",)"
+           R"("cashSell":"711.64","publishDate":"2026-12-15","publishTime":"09:30:00"},)"
+           R"({"reference":"2","extra":{"a":[1,"]}",{"b":null}]},"n":-1.5e3},{"cashBuy":"2"}],)"
+           R"("more":[true,false]})",
        .Data = {full, Reference("2"), cash}},
       // Keys under simple case folding, exact keys and escaped keys.
       {.Body = R"({"CODE":-5})", .Code = -5},
-      {.Body = R"({"Data":[{"REFERENCE":"1"}],"MESSAGE":"x"})", .Message = "x", .Data = {Reference("1")}},
+      {.Body = R"({"Data":[{"REFERENCE":"1"}],"MESSAGE":"x"})",
+       .Message = "x",
+       .Data = {Reference("1")}},
       {.Body = R"({"meſſage":"long s","data":[{"ca\u017fh\u017fell":"s","publishdate":"d"}]})",
-       .Message = "long s", .Data = {folded}},
+       .Message = "long s",
+       .Data = {folded}},
       {.Body = R"({"\u0063ode":3})", .Code = 3},
-      {.Body = R"({"data":[{"publ\u0130shDate":"dotted I does not fold to i","\u212aeference":"x"}]})",
+      {.Body =
+           R"({"data":[{"publ\u0130shDate":"dotted I does not fold to i","\u212aeference":"x"}]})",
        .Data = {GetLatestData{}}},
       // The later of two equal keys wins; a later data array replaces the list.
       {.Body = R"({"code":1,"code":2,"message":"a","Message":"b"})", .Code = 2, .Message = "b"},
@@ -84,40 +91,56 @@ std::vector<DecodeCase> DecodeCases() {
       {.Body = R"({"data":[null,{"reference":"1","reference":null}]})",
        .Data = {GetLatestData{}, Reference("1")}},
       // Escapes, surrogate pairs, and U+FFFD for what cannot be decoded.
-      {.Body = R"({"message":"q\"b\\s\/\b\f\n\r\t\u00e9\u4E2D"})", .Message = "q\"b\\s/\b\f\n\r\té中"},
+      {.Body = R"({"message":"q\"b\\s\/\b\f\n\r\t\u00e9\u4E2D"})",
+       .Message = "q\"b\\s/\b\f\n\r\té中"},
       {.Body = R"({"message":"\ud83d\ude00|\ud83d|\ude00|\ud83d\ud83d\ude00|\ud83d\u0041"})",
        .Message = "😀|" + fffd + "|" + fffd + "|" + fffd + "😀|" + fffd + "A"},
-      {.Body = "{\"message\":\"a\xFF" "b|\xE4\xB8|\xED\xA0\x80|\xC0\xAF|美\x80\"}",
-       .Message = "a" + fffd + "b|" + fffd + fffd + "|" + fffd + fffd + fffd + "|" + fffd + fffd + "|美" + fffd},
-      {.Body = "{\"data\":[{\"currencyCHName\":\"\xFE\\u7f8e\"}],\"\xFF\":1}",
-       .Data = {[&] {
-         GetLatestData r;
-         r.CurrencyCHName = fffd + "美";
-         return r;
-       }()}},
+      {.Body = "{\"message\":\"a\xFF"
+               "b|\xE4\xB8|\xED\xA0\x80|\xC0\xAF|美\x80\"}",
+       .Message = "a" + fffd + "b|" + fffd + fffd + "|" + fffd + fffd + fffd + "|" + fffd + fffd +
+                  "|美" + fffd},
+      {.Body = "{\"data\":[{\"currencyCHName\":\"\xFE\\u7f8e\"}],\"\xFF\":1}", .Data = {[&] {
+                                                                                 GetLatestData r;
+                                                                                 r.CurrencyCHName =
+                                                                                     fffd + "美";
+                                                                                 return r;
+                                                                               }()}},
       // Type errors, each naming the field by its defined key.
-      {.Body = R"({"code":"0"})", .Error = TypeError("string into field GetLatestBody.code of type int32")},
-      {.Body = R"({"code":0.0})", .Error = TypeError("number 0.0 into field GetLatestBody.code of type int32")},
-      {.Body = R"({"code":1.5})", .Error = TypeError("number 1.5 into field GetLatestBody.code of type int32")},
-      {.Body = R"({"code":0e0})", .Error = TypeError("number 0e0 into field GetLatestBody.code of type int32")},
+      {.Body = R"({"code":"0"})",
+       .Error = TypeError("string into field GetLatestBody.code of type int32")},
+      {.Body = R"({"code":0.0})",
+       .Error = TypeError("number 0.0 into field GetLatestBody.code of type int32")},
+      {.Body = R"({"code":1.5})",
+       .Error = TypeError("number 1.5 into field GetLatestBody.code of type int32")},
+      {.Body = R"({"code":0e0})",
+       .Error = TypeError("number 0e0 into field GetLatestBody.code of type int32")},
       {.Body = R"({"code":2147483648})",
        .Error = TypeError("number 2147483648 into field GetLatestBody.code of type int32")},
       {.Body = R"({"Code":-2147483649})",
        .Error = TypeError("number -2147483649 into field GetLatestBody.code of type int32")},
-      {.Body = R"({"code":true})", .Error = TypeError("bool into field GetLatestBody.code of type int32")},
-      {.Body = R"({"code":[0]})", .Error = TypeError("array into field GetLatestBody.code of type int32")},
-      {.Body = R"({"code":{}})", .Error = TypeError("object into field GetLatestBody.code of type int32")},
-      {.Body = R"({"message":5})", .Error = TypeError("number into field GetLatestBody.message of type string")},
-      {.Body = R"({"data":{}})", .Error = TypeError("object into field GetLatestBody.data of type []GetLatestData")},
-      {.Body = R"({"DATA":"x"})", .Error = TypeError("string into field GetLatestBody.data of type []GetLatestData")},
-      {.Body = R"({"data":[{},1]})", .Error = TypeError("number into field GetLatestBody.data of type GetLatestData")},
-      {.Body = R"({"data":[[]]})", .Error = TypeError("array into field GetLatestBody.data of type GetLatestData")},
+      {.Body = R"({"code":true})",
+       .Error = TypeError("bool into field GetLatestBody.code of type int32")},
+      {.Body = R"({"code":[0]})",
+       .Error = TypeError("array into field GetLatestBody.code of type int32")},
+      {.Body = R"({"code":{}})",
+       .Error = TypeError("object into field GetLatestBody.code of type int32")},
+      {.Body = R"({"message":5})",
+       .Error = TypeError("number into field GetLatestBody.message of type string")},
+      {.Body = R"({"data":{}})",
+       .Error = TypeError("object into field GetLatestBody.data of type []GetLatestData")},
+      {.Body = R"({"DATA":"x"})",
+       .Error = TypeError("string into field GetLatestBody.data of type []GetLatestData")},
+      {.Body = R"({"data":[{},1]})",
+       .Error = TypeError("number into field GetLatestBody.data of type GetLatestData")},
+      {.Body = R"({"data":[[]]})",
+       .Error = TypeError("array into field GetLatestBody.data of type GetLatestData")},
       {.Body = R"({"code":0,"data":[{"reference":"1"},{"reference":6.98}]})",
        .Error = TypeError("number into field GetLatestData.data.reference of type string")},
       {.Body = R"({"data":[{"CASHbuy":false}]})",
        .Error = TypeError("bool into field GetLatestData.data.cashBuy of type string")},
       // The first type error is reported once the whole body has been decoded.
-      {.Body = R"({"data":[{"publishTime":[1,{"a":"}"}]},{"reference":{}}],"code":"x","message":true})",
+      {.Body =
+           R"({"data":[{"publishTime":[1,{"a":"}"}]},{"reference":{}}],"code":"x","message":true})",
        .Error = TypeError("array into field GetLatestData.data.publishTime of type string")},
       // A top-level value other than an object or null.
       {.Body = "[]", .Error = TypeError("array into value of type GetLatestBody")},
@@ -125,7 +148,8 @@ std::vector<DecodeCase> DecodeCases() {
       {.Body = "12", .Error = TypeError("number into value of type GetLatestBody")},
       {.Body = "false", .Error = TypeError("bool into value of type GetLatestBody")},
       // Syntax is checked before anything is decoded.
-      {.Body = R"({"code":"x",})", .Error = "invalid character '}' looking for beginning of object key string"},
+      {.Body = R"({"code":"x",})",
+       .Error = "invalid character '}' looking for beginning of object key string"},
   };
 }
 
@@ -212,13 +236,15 @@ TEST(ValidateJson, AcceptsEveryFormOfValue) {
 }
 
 TEST(ValidateJson, CountsTheObjectsInArraysOfTopLevelMembers) {
-  const auto valid = ValidateJson(R"({"data":[{},null,{"a":[{}]}],"x":[{}],"y":{"z":[{}]},"w":{}})");
+  const auto valid =
+      ValidateJson(R"({"data":[{},null,{"a":[{}]}],"x":[{}],"y":{"z":[{}]},"w":{}})");
   ASSERT_TRUE(valid.has_value());
   EXPECT_EQ(valid->ObjectsInMemberArrays, 3u);
 }
 
 TEST(DecodeGetLatestBody, SkipsDeeplyNestedUnknownValues) {
-  const std::string body = R"({"x":)" + std::string(50000, '[') + std::string(50000, ']') + R"(,"code":9})";
+  const std::string body =
+      R"({"x":)" + std::string(50000, '[') + std::string(50000, ']') + R"(,"code":9})";
   const auto decoded = DecodeGetLatestBody(body);
   ASSERT_TRUE(decoded.has_value()) << decoded.error().Message;
   EXPECT_EQ(decoded->Code, 9);

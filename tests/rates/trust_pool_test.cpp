@@ -32,7 +32,8 @@ std::string UnparsableDer(X509* cert) {
     auto first = static_cast<unsigned char>(der[at + 1]);
     if (first < 0x80) return std::size_t{first};
     std::size_t length = 0;
-    for (std::size_t i = 0; i < (first & 0x7fu); ++i) length = (length << 8) | static_cast<unsigned char>(der[at + 2 + i]);
+    for (std::size_t i = 0; i < (first & 0x7fu); ++i)
+      length = (length << 8) | static_cast<unsigned char>(der[at + 2 + i]);
     return length;
   };
   std::size_t tbs = headerLength(0);
@@ -42,7 +43,8 @@ std::string UnparsableDer(X509* cert) {
 }
 
 std::string PemBlock(std::string_view label, std::string_view der, std::string_view headers = "") {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string b64;
   for (std::size_t i = 0; i < der.size(); i += 3) {
     unsigned v = static_cast<unsigned char>(der[i]) << 16;
@@ -86,8 +88,8 @@ TEST(TrustPool, WalksOnlyPlainCertificateBlocks) {
                      PemBlock("PRIVATE KEY", DerOf(other)) +
                      PemBlock("CERTIFICATE", DerOf(other), "Proc-Type: 4,ENCRYPTED\n\n") +
                      "-----BEGIN CERTIFICATE-----\n!!not base64!!\n-----END CERTIFICATE-----\n" +
-                     PemBlock("CERTIFICATE", "not a certificate") + PemBlock("CERTIFICATE", brokenDer) +
-                     ToPem(root) + "trailing text\n";
+                     PemBlock("CERTIFICATE", "not a certificate") +
+                     PemBlock("CERTIFICATE", brokenDer) + ToPem(root) + "trailing text\n";
 
   std::vector<std::string> blocks = CertificateBlocks(text);
   ASSERT_EQ(blocks.size(), 4u);
@@ -110,16 +112,17 @@ TEST(TrustPool, DecodesBase64BlocksWithPaddingOnlyAtTheEnd) {
       {"TQ==", "M"},
       {"TW\nFu TQ\r\n= =", "ManM"},  // white space anywhere
       {"", ""},
-      {"TWF", std::nullopt},          // not a whole group
+      {"TWF", std::nullopt},  // not a whole group
       {"T===", std::nullopt},
-      {"TW=u", std::nullopt},         // data after padding
+      {"TW=u", std::nullopt},  // data after padding
       {"TQ==TWFu", std::nullopt},
       {"TQ===", std::nullopt},
       {"TW!u", std::nullopt},
   };
   for (const auto& [body, decoded] : cases) {
     SCOPED_TRACE(body);
-    const std::string text = "-----BEGIN CERTIFICATE-----\n" + std::string(body) + "\n-----END CERTIFICATE-----\n";
+    const std::string text =
+        "-----BEGIN CERTIFICATE-----\n" + std::string(body) + "\n-----END CERTIFICATE-----\n";
     const std::vector<std::string> blocks = CertificateBlocks(text);
     if (decoded) {
       ASSERT_EQ(blocks.size(), 1u);
@@ -161,7 +164,8 @@ TEST(TrustPool, VerifiesChainsToItsRootsOnly) {
 
   TrustPool empty("");
   store = empty.NewStore();
-  EXPECT_EQ(Verify(store.get(), Pki().Good.Cert.get(), Pki().Good.Chain), X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
+  EXPECT_EQ(Verify(store.get(), Pki().Good.Cert.get(), Pki().Good.Chain),
+            X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
 }
 
 TEST(TrustPool, KeepsACertificateWhoseSubjectOnlyOpenSslReads) {
@@ -190,10 +194,14 @@ TEST(TrustPool, KeepsACertificateWhoseSubjectOnlyOpenSslReads) {
 TEST(TrustPool, MatchesIssuerNamesAsOpenSslComparesThem) {
   // An issuer written as PrintableString in other letter case and spacing names the same
   // (UTF8String) root after canonicalisation; a lookup by raw DER bytes would miss it.
-  test_support::Identity leaf = test_support::MakeCertificate({"localhost", {"localhost"}, {}}, Pki().Root);
+  test_support::Identity leaf =
+      test_support::MakeCertificate({"localhost", {"localhost"}, {}}, Pki().Root);
   X509_NAME* issuer = X509_NAME_new();
-  X509_NAME_add_entry_by_txt(issuer, "O", V_ASN1_PRINTABLESTRING, reinterpret_cast<const unsigned char*>("TALLIMO  tests"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(issuer, "CN", V_ASN1_PRINTABLESTRING, reinterpret_cast<const unsigned char*>(" tallimo test ROOT"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(issuer, "O", V_ASN1_PRINTABLESTRING,
+                             reinterpret_cast<const unsigned char*>("TALLIMO  tests"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(issuer, "CN", V_ASN1_PRINTABLESTRING,
+                             reinterpret_cast<const unsigned char*>(" tallimo test ROOT"), -1, -1,
+                             0);
   X509_set_issuer_name(leaf.Cert.get(), issuer);
   X509_NAME_free(issuer);
   ASSERT_GT(X509_sign(leaf.Cert.get(), Pki().Root.Key.get(), EVP_sha256()), 0);

@@ -18,7 +18,8 @@
 namespace tallimo::test_support {
 
 // A lookup that knows exactly `vars`.
-inline console::EnvironmentLookup FixedEnvironment(std::map<std::string, std::string, std::less<>> vars) {
+inline console::EnvironmentLookup FixedEnvironment(
+    std::map<std::string, std::string, std::less<>> vars) {
   return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
     const auto it = vars.find(name);
     if (it == vars.end()) return std::nullopt;

@@ -43,9 +43,11 @@ Identity Build(const CertProfile& profile, const Identity* issuer) {
   X509_gmtime_adj(X509_getm_notBefore(cert), std::chrono::seconds(profile.NotBefore).count());
   X509_gmtime_adj(X509_getm_notAfter(cert), std::chrono::seconds(profile.NotAfter).count());
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Tallimo Tests"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("Tallimo Tests"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(profile.CommonName.c_str()), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>(profile.CommonName.c_str()), -1,
+                             -1, 0);
   X509* signer = issuer != nullptr ? issuer->Cert.get() : cert;
   EVP_PKEY* signingKey = issuer != nullptr ? issuer->Key.get() : id.Key.get();
   X509_set_issuer_name(cert, X509_get_subject_name(signer));
@@ -84,7 +86,9 @@ Identity MakeRoot(std::string_view commonName) {
   return Build(profile, nullptr);
 }
 
-Identity MakeCertificate(const CertProfile& profile, const Identity& issuer) { return Build(profile, &issuer); }
+Identity MakeCertificate(const CertProfile& profile, const Identity& issuer) {
+  return Build(profile, &issuer);
+}
 
 std::string ToPem(X509* cert) {
   BIO* bio = BIO_new(BIO_s_mem());

@@ -45,13 +45,13 @@ struct CertProfile {
 
 // The shared test PKI, generated once per process.
 struct TestPki {
-  Identity Root;           // the trusted root
-  Identity Intermediate;   // issued by Root
-  Identity Good;           // localhost, 127.0.0.1 and ::1, issued by Intermediate
-  Identity WrongHost;      // wrong.example only
-  Identity Expired;        // localhost, expired yesterday
-  Identity OtherRoot;      // a root nobody trusts
-  Identity Untrusted;      // localhost, issued by OtherRoot
+  Identity Root;          // the trusted root
+  Identity Intermediate;  // issued by Root
+  Identity Good;          // localhost, 127.0.0.1 and ::1, issued by Intermediate
+  Identity WrongHost;     // wrong.example only
+  Identity Expired;       // localhost, expired yesterday
+  Identity OtherRoot;     // a root nobody trusts
+  Identity Untrusted;     // localhost, issued by OtherRoot
 
   [[nodiscard]] std::string RootPem() const { return ToPem(Root.Cert.get()); }
 };

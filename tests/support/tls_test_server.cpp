@@ -26,15 +26,24 @@ namespace {
 
 std::string_view Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -68,7 +77,8 @@ Reply Reply::Stalling() {
   return reply;
 }
 
-Reply Reply::Trickling(std::string head, std::vector<std::string> pieces, std::chrono::milliseconds gap) {
+Reply Reply::Trickling(std::string head, std::vector<std::string> pieces,
+                       std::chrono::milliseconds gap) {
   Reply reply = Answer(std::move(head));
   reply.Trickle = std::move(pieces);
   reply.TrickleGap = gap;
@@ -81,7 +91,8 @@ Handler Always(Reply reply) {
 
 std::string HttpAnswer(int status, std::string_view body,
                        const std::vector<std::pair<std::string, std::string>>& fields) {
-  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + std::string(Reason(status)) + "\r\n";
+  std::string out =
+      "HTTP/1.1 " + std::to_string(status) + " " + std::string(Reason(status)) + "\r\n";
   for (const auto& [name, value] : fields) out += name + ": " + value + "\r\n";
   out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   out += body;
@@ -90,7 +101,8 @@ std::string HttpAnswer(int status, std::string_view body,
 
 std::string Gzip(std::string_view text) {
   z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
     throw std::runtime_error("deflateInit2");
   }
   std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
@@ -130,14 +142,17 @@ struct TlsTestServer::State {
     std::size_t len = 0;
     if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_server_name, &data, &len) == 1 && len >= 5) {
       std::size_t nameLen = static_cast<std::size_t>(Uint16At(data + 3));
-      if (5 + nameLen <= len) facts.ServerName.assign(reinterpret_cast<const char*>(data + 5), nameLen);
+      if (5 + nameLen <= len)
+        facts.ServerName.assign(reinterpret_cast<const char*>(data + 5), nameLen);
     }
-    facts.HasAlpn = SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_application_layer_protocol_negotiation, &data,
-                                              &len) == 1;
-    if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_supported_versions, &data, &len) == 1 && len >= 1) {
+    facts.HasAlpn = SSL_client_hello_get0_ext(
+                        ssl, TLSEXT_TYPE_application_layer_protocol_negotiation, &data, &len) == 1;
+    if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_supported_versions, &data, &len) == 1 &&
+        len >= 1) {
       for (std::size_t i = 1; i + 1 < len; i += 2) facts.Versions.push_back(Uint16At(data + i));
     }
-    if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_supported_groups, &data, &len) == 1 && len >= 2) {
+    if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_supported_groups, &data, &len) == 1 &&
+        len >= 2) {
       for (std::size_t i = 2; i + 1 < len; i += 2) facts.Groups.push_back(Uint16At(data + i));
     }
     std::lock_guard lock(self->Mutex);
@@ -155,7 +170,8 @@ struct TlsTestServer::State {
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);  // a client that leaves early must not kill the tests
+    pthread_sigmask(SIG_BLOCK, &pipe,
+                    nullptr);  // a client that leaves early must not kill the tests
 
     SSL* ssl = SSL_new(Ctx);
     SSL_set_fd(ssl, fd);
@@ -222,8 +238,7 @@ struct TlsTestServer::State {
         if (!Pause(reply.TrickleGap) || !writeAll(piece)) return;
       }
       if (reply.Stall) {
-        while (readMore()) {
-        }
+        while (readMore()) {}
         return;
       }
       if (reply.Close) return;
@@ -282,7 +297,8 @@ TlsTestServer::TlsTestServer(const Identity& identity, Handler handler, bool ipv
     a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addrLen = sizeof *a;
   }
-  if (::bind(s.ListenFd, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0 || ::listen(s.ListenFd, 64) != 0) {
+  if (::bind(s.ListenFd, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0 ||
+      ::listen(s.ListenFd, 64) != 0) {
     throw std::runtime_error("test server: cannot listen on loopback");
   }
   getsockname(s.ListenFd, reinterpret_cast<sockaddr*>(&addr), &addrLen);

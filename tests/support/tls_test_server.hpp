@@ -27,19 +27,19 @@ struct ReceivedRequest {
 
 // What the client offered in its ClientHello.
 struct ClientHelloFacts {
-  std::string ServerName;        // empty when no SNI was sent
+  std::string ServerName;  // empty when no SNI was sent
   bool HasAlpn = false;
-  std::vector<int> Versions;     // from supported_versions, in offered order
-  std::vector<int> Groups;       // from supported_groups, in offered order
+  std::vector<int> Versions;  // from supported_versions, in offered order
+  std::vector<int> Groups;    // from supported_groups, in offered order
 };
 
 // What the server does for one request.
 struct Reply {
-  std::string Bytes;                       // written at once
-  std::vector<std::string> Trickle;        // then written one piece at a time...
-  std::chrono::milliseconds TrickleGap{0}; // ...with this pause before each piece
-  bool Stall = false;   // then holds the connection open, silent, until the client leaves
-  bool Close = false;   // then closes the connection (without TLS close_notify)
+  std::string Bytes;                        // written at once
+  std::vector<std::string> Trickle;         // then written one piece at a time...
+  std::chrono::milliseconds TrickleGap{0};  // ...with this pause before each piece
+  bool Stall = false;  // then holds the connection open, silent, until the client leaves
+  bool Close = false;  // then closes the connection (without TLS close_notify)
 
   // Writes `bytes` and keeps the connection for the next request.
   static Reply Answer(std::string bytes);
@@ -48,7 +48,8 @@ struct Reply {
   // Reads the request and never answers.
   static Reply Stalling();
   // Writes `head` at once, then each of `pieces` after a pause of `gap`.
-  static Reply Trickling(std::string head, std::vector<std::string> pieces, std::chrono::milliseconds gap);
+  static Reply Trickling(std::string head, std::vector<std::string> pieces,
+                         std::chrono::milliseconds gap);
 };
 
 // The reply for request number `index` (0-based, over all connections).
@@ -58,8 +59,9 @@ using Handler = std::function<Reply(const ReceivedRequest& request, int index)>;
 [[nodiscard]] Handler Always(Reply reply);
 
 // A whole answer: status line, the given fields, Content-Length and the body.
-[[nodiscard]] std::string HttpAnswer(int status, std::string_view body,
-                                     const std::vector<std::pair<std::string, std::string>>& fields = {});
+[[nodiscard]] std::string HttpAnswer(
+    int status, std::string_view body,
+    const std::vector<std::pair<std::string, std::string>>& fields = {});
 // `text` compressed as one gzip member.
 [[nodiscard]] std::string Gzip(std::string_view text);
 

@@ -14,10 +14,12 @@ TEST(QuotedString, EscapesWhatWouldNotShowUnambiguously) {
       {"a\"b\\c", R"("a\"b\\c")"},
       {"\n\t\x01\x7f", R"("\n\t\x01\x7f")"},
       {"\r\a\b\f\v\x1b", R"("\x0d\x07\x08\x0c\x0b\x1b")"},  // no letter escapes but \n and \t
-      {"\xc2\x85\xc2\x9f", R"("\u0085\u009f")"},    // C1 controls: the code point, not its bytes
+      {"\xc2\x85\xc2\x9f", R"("\u0085\u009f")"},  // C1 controls: the code point, not its bytes
       {"人民币", "\"人民币\""},
-      {"\xff" "a\xe4\xbd", R"("\xffa\xe4\xbd")"},       // invalid bytes, one escape each
-      {"\xc2\xa0\xe2\x80\x8b", R"("\u00a0\u200b")"},    // no-break space, zero-width space
+      {"\xff"
+       "a\xe4\xbd",
+       R"("\xffa\xe4\xbd")"},                         // invalid bytes, one escape each
+      {"\xc2\xa0\xe2\x80\x8b", R"("\u00a0\u200b")"},  // no-break space, zero-width space
       {"\xef\xbf\xbe\xf3\xa0\x80\x81", R"("\ufffe\U000e0001")"},  // a noncharacter, a tag
   };
   for (const auto& [value, quoted] : cases) {
@@ -28,9 +30,10 @@ TEST(QuotedString, EscapesWhatWouldNotShowUnambiguously) {
 
 TEST(QuotedString, QuotesOneCharacterInSingleQuotes) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"<html>", "'<'"},      {"'", R"('\'')"},     {"\"", "'\"'"},
-      {"\n", R"('\n')"},      {"\x01", R"('\x01')"}, {"\xff{", R"('\xff')"},
-      {"美元", "'美'"},       {"\xef\xbb\xbf{", R"('\ufeff')"},
+      {"<html>", "'<'"},     {"'", R"('\'')"},
+      {"\"", "'\"'"},        {"\n", R"('\n')"},
+      {"\x01", R"('\x01')"}, {"\xff{", R"('\xff')"},
+      {"美元", "'美'"},      {"\xef\xbb\xbf{", R"('\ufeff')"},
   };
   for (const auto& [text, quoted] : cases) {
     SCOPED_TRACE(text);

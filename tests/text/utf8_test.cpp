@@ -31,7 +31,10 @@ TEST(Utf8, DecodesEachInvalidByteAsOneReplacementCharacter) {
   const DecodeCase cases[] = {
       {"empty", "", {}, true},
       {"ascii and nul", std::string_view("a\0b", 3), {U'a', 0, U'b'}, true},
-      {"two three four bytes", "\xC3\xA9\xE7\xBE\x8E\xF0\x9F\x98\x80", {0xE9, 0x7F8E, 0x1F600}, true},
+      {"two three four bytes",
+       "\xC3\xA9\xE7\xBE\x8E\xF0\x9F\x98\x80",
+       {0xE9, 0x7F8E, 0x1F600},
+       true},
       {"largest code point", "\xF4\x8F\xBF\xBF", {0x10FFFF}, true},
       {"encoded replacement character", "\xEF\xBF\xBD", {0xFFFD}, true},
       {"lone continuation", "\x80z", {0xFFFD, U'z'}, false},
@@ -40,7 +43,11 @@ TEST(Utf8, DecodesEachInvalidByteAsOneReplacementCharacter) {
       {"surrogate", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}, false},
       {"above U+10FFFF", "\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}, false},
       {"truncated at the end", "a\xE7\xBE", {U'a', 0xFFFD, 0xFFFD}, false},
-      {"truncated before ascii", "\xE7\xBE" "b", {0xFFFD, 0xFFFD, U'b'}, false},
+      {"truncated before ascii",
+       "\xE7\xBE"
+       "b",
+       {0xFFFD, 0xFFFD, U'b'},
+       false},
       {"bytes never used", "\xFE\xFF", {0xFFFD, 0xFFFD}, false},
   };
   for (const DecodeCase& c : cases) {
