@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -429,14 +430,17 @@ TEST(HttpsClient, RefusesABodyThatInflatesPastTheCap) {
 }
 
 TEST(HttpsClient, DialsAgainWhenTheServerClosedTheKeptConnection) {
-  const TlsTestServer* serverRef = nullptr;
-  TlsTestServer server(Pki().Good, [&serverRef](const ReceivedRequest&, int index) {
-    if (index > 0) return Reply::Answer(HttpAnswer(200, json));
-    return Reply::Closing(HttpAnswer(307, "", {{"Location", serverRef->Url("/again")}}));
+  // The first answer leaves its connection idle in the client; the server then closes it. The
+  // test waits for that close, so the client finds the connection closed rather than racing it.
+  TlsTestServer server(Pki().Good, [](const ReceivedRequest&, int index) {
+    return index == 0 ? Reply::Closing(HttpAnswer(200, json))
+                      : Reply::Answer(HttpAnswer(200, json));
   });
-  serverRef = &server;
   HttpsClient client(TestTrust());
   EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
+  for (int i = 0; i < 5000 && server.ClosedConnections() < 1; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(server.ClosedConnections(), 1);
+  EXPECT_EQ(Fetch(client, Post(server.Url("/again"))).value_or("failed"), json);
   EXPECT_EQ(server.Connections(), 2);
 }
 

@@ -131,6 +131,7 @@ struct TlsTestServer::State {
   std::vector<ReceivedRequest> Requests;
   std::vector<ClientHelloFacts> Hellos;
   int Connections = 0;
+  int Closed = 0;
   int NextIndex = 0;
   std::mutex HandlerMutex;
   std::thread Acceptor;
@@ -181,8 +182,9 @@ struct TlsTestServer::State {
     {
       std::lock_guard lock(Mutex);
       LiveFds.erase(fd);
+      ::close(fd);
+      ++Closed;
     }
-    ::close(fd);
   }
 
   void Converse(SSL* ssl, int connection) {
@@ -348,6 +350,11 @@ void TlsTestServer::ResetAfterHeaderBlock() { state_->ResetEarly = true; }
 int TlsTestServer::Connections() const {
   std::lock_guard lock(state_->Mutex);
   return state_->Connections;
+}
+
+int TlsTestServer::ClosedConnections() const {
+  std::lock_guard lock(state_->Mutex);
+  return state_->Closed;
 }
 
 }  // namespace tallimo::test_support

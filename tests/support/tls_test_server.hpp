@@ -79,6 +79,8 @@ class TlsTestServer {
   [[nodiscard]] std::vector<ReceivedRequest> Requests() const;
   [[nodiscard]] std::vector<ClientHelloFacts> Hellos() const;
   [[nodiscard]] int Connections() const;
+  // Connections the server has closed so far, on its side.
+  [[nodiscard]] int ClosedConnections() const;
   // From now on resets each connection (TCP RST) as soon as a request's header block is in,
   // without reading its body.
   void ResetAfterHeaderBlock();
