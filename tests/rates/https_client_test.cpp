@@ -153,6 +153,14 @@ TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
       {"expired", &Pki().Expired, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate has expired or is not yet valid: "
        "current time *"},
+      {"host only in the common name", &Pki().CommonNameOnly, Reply::Answer(HttpAnswer(200, json)),
+       clientTimeout,
+       "tls: failed to verify certificate: x509: certificate is valid for no names, not "
+       "localhost (no DNS name or IP address in subjectAltName; the common name \"localhost\" "
+       "does not count)"},
+      {"root's name over another key", &Pki().ImpostorLeaf, Reply::Answer(HttpAnswer(200, json)),
+       clientTimeout,
+       "tls: failed to verify certificate: x509: certificate signed by unknown authority"},
       {"stalled", &Pki().Good, Reply::Stalling(), shortTimeout,
        "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"},
       {"header block too large", &Pki().Good,
