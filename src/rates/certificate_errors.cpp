@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <ctime>
+#include <optional>
 
 #include <openssl/x509v3.h>
 #include <boost/asio/ip/address.hpp>
 
 #include "rates/openssl_ptr.hpp"
+#include "text/quoted.hpp"
 
 namespace tallimo::rates {
 namespace {
@@ -58,7 +60,35 @@ std::string ValidNames(const X509* cert) {
       }
     }
   }
-  return names.empty() ? "no names" : names;
+  return names;
+}
+
+// The last common name of the certificate's subject, or nothing.
+std::optional<std::string> CommonName(const X509* cert) {
+  const X509_NAME* subject = X509_get_subject_name(cert);
+  int found = -1;
+  for (int i = -1; (i = X509_NAME_get_index_by_NID(subject, NID_commonName, i)) >= 0;) found = i;
+  if (found < 0) return std::nullopt;
+  unsigned char* utf8 = nullptr;
+  const int length =
+      ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, found)));
+  if (length < 0) return std::nullopt;
+  std::string name(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length));
+  OPENSSL_free(utf8);
+  return name;
+}
+
+// "x509: certificate is valid for <names>, not <host>"; a certificate without DNS names and
+// IP addresses in its subjectAltName names no host, whatever its common name says.
+std::string NotValidFor(const X509* leaf, const std::string& host) {
+  const std::string names = leaf != nullptr ? ValidNames(leaf) : std::string();
+  std::string cause =
+      "x509: certificate is valid for " + (names.empty() ? "no names" : names) + ", not " + host;
+  if (!names.empty() || leaf == nullptr) return cause;
+  cause += " (no DNS name or IP address in subjectAltName";
+  if (auto cn = CommonName(leaf))
+    cause += "; the common name " + text::QuotedString(*cn) + " does not count";
+  return cause + ")";
 }
 
 }  // namespace
@@ -71,11 +101,15 @@ std::string VerifyCause(int error, const X509* current, const X509* leaf, const 
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
     case X509_V_ERR_CERT_UNTRUSTED:
+    // An issuer found by name whose key did not make the signature (a pool root's subject
+    // over another key, no key identifiers to tell them apart) is no issuer either.
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+    case X509_V_ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE:
+    case X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY:
       return "x509: certificate signed by unknown authority";
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
-      return "x509: certificate is valid for " +
-             (leaf ? ValidNames(leaf) : std::string("no names")) + ", not " + host;
+      return NotValidFor(leaf, host);
     case X509_V_ERR_CERT_HAS_EXPIRED:
     case X509_V_ERR_CERT_NOT_YET_VALID: {
       std::string cause = "x509: certificate has expired or is not yet valid: current time " +

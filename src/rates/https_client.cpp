@@ -1,5 +1,6 @@
 #include "rates/https_client.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -52,6 +53,99 @@ std::string RequestTarget(const urls::url_view& url) {
     target += url.encoded_query();
   }
   return target;
+}
+
+bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) {
+  return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A Location value as [scheme ":"] ["//" authority] rest, the rest being path, query and
+// fragment.
+struct LocationParts {
+  std::string_view Head;       // scheme and authority with their delimiters, as sent
+  std::string_view Authority;  // without "//"
+  bool HasAuthority = false;
+  std::string_view Rest;
+};
+
+LocationParts SplitLocation(std::string_view value) {
+  std::size_t pos = 0;
+  if (!value.empty() && IsAsciiAlpha(value[0])) {
+    std::size_t end = 1;
+    while (end < value.size() && (IsAsciiAlpha(value[end]) || IsAsciiDigit(value[end]) ||
+                                  value[end] == '+' || value[end] == '-' || value[end] == '.'))
+      ++end;
+    if (end < value.size() && value[end] == ':') pos = end + 1;
+  }
+  LocationParts parts;
+  if (value.substr(pos).starts_with("//")) {
+    const std::size_t end = std::min(value.find_first_of("/?#", pos + 2), value.size());
+    parts.Authority = value.substr(pos + 2, end - pos - 2);
+    parts.HasAuthority = true;
+    pos = end;
+  }
+  parts.Head = value.substr(0, pos);
+  parts.Rest = value.substr(pos);
+  return parts;
+}
+
+// A port as a URL may name it: up to five digits, at most 65535 (an empty port is none).
+bool IsPort(std::string_view port) {
+  if (port.size() > 5 || !std::ranges::all_of(port, IsAsciiDigit)) return false;
+  unsigned number = 0;
+  for (char c : port) number = number * 10 + static_cast<unsigned>(c - '0');
+  return number <= 65535;
+}
+
+// A Location value read as a browser reads it. After the scheme and authority, every byte a
+// URI reference may not hold there (a space, a control, a non-ASCII byte, a '%' that starts
+// no escape, a second '#', ...) is percent-encoded, and a relative path whose first segment
+// holds a ':' gets "./" in front so that the segment is no scheme. The scheme and authority
+// are taken as sent; a value whose authority does not parse is no URL.
+std::expected<urls::url, std::string> ParseLocation(std::string_view value) {
+  static constexpr std::string_view kept = "-._~!$&'()*+,;=:@/?";
+  static constexpr std::string_view hex = "0123456789ABCDEF";
+  const LocationParts parts = SplitLocation(value);
+  const std::string_view rest = parts.Rest;
+  std::string lenient(parts.Head);
+  if (parts.Head.empty() && !rest.starts_with('/') &&
+      rest.substr(0, rest.find_first_of("/?#")).find(':') != std::string_view::npos) {
+    lenient = "./";
+  }
+  bool inFragment = false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char c = rest[i];
+    const bool escape =
+        c == '%' && i + 2 < rest.size() && IsHexDigit(rest[i + 1]) && IsHexDigit(rest[i + 2]);
+    if (c == '#' && !inFragment) {
+      inFragment = true;
+      lenient += c;
+    } else if (escape || IsAsciiAlpha(c) || IsAsciiDigit(c) || kept.find(c) != kept.npos) {
+      lenient += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      lenient += '%';
+      lenient += hex[byte >> 4];
+      lenient += hex[byte & 15];
+    }
+  }
+  const auto invalidAuthority = [&parts] {
+    return std::unexpected("invalid authority " + text::QuotedString(parts.Authority));
+  };
+  auto reference = urls::parse_uri_reference(lenient);
+  if (!reference) {
+    if (parts.HasAuthority) return invalidAuthority();
+    return std::unexpected(reference.error().message());
+  }
+  // Boost.URL reads "h:port/" as host "h", an empty port and the path "port/".
+  const std::string_view path = reference->encoded_path();
+  if (reference->has_authority() &&
+      ((!path.empty() && !path.starts_with('/')) || !IsPort(reference->port()))) {
+    return invalidAuthority();
+  }
+  return urls::url(*reference);
 }
 
 bool ClosedByPeer(const error_code& ec) {
@@ -213,13 +307,14 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
     if (!answer) return fail(url, answer.error().Message);
     Response response(answer->Status, std::move(answer->Fields), std::move(answer->Body));
 
+    // An empty Location names no target: the answer stands like one without the field.
     auto location = response.Field("Location");
-    if (!IsRedirect(response.Status()) || !location) return response;
+    if (!IsRedirect(response.Status()) || !location || location->empty()) return response;
 
-    auto reference = urls::parse_uri_reference(*location);
+    auto reference = ParseLocation(*location);
     if (!reference) {
       return fail(url, "failed to parse Location header " + text::QuotedString(*location) + ": " +
-                           reference.error().message());
+                           reference.error());
     }
     urls::url next(*parsed);
     if (auto resolved = next.resolve(*reference); !resolved) {
@@ -227,7 +322,8 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
                            resolved.error().message());
     }
     next.remove_fragment();
-    if (made == maxRequests) return fail(next.buffer(), "stopped after 10 redirects");
+    // The limit names the Location value as it was sent, fragment included.
+    if (made == maxRequests) return fail(*location, "stopped after 10 redirects");
 
     // A short redirect body is read so that its connection can carry the next request.
     auto length = response.Field("Content-Length");

@@ -121,7 +121,9 @@ std::expected<std::unique_ptr<Connection>, Error> Transport::Dial(const urls::ur
     X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());  // no SNI for an address
   } else {
     SSL_set_tlsext_host_name(ssl, host.c_str());
-    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    // Only subjectAltName names a host; the subject's common name never does.
+    X509_VERIFY_PARAM_set_hostflags(
+        param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
   }
   Connection* raw = conn.get();

@@ -154,6 +154,14 @@ TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
       {"expired", &Pki().Expired, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate has expired or is not yet valid: "
        "current time *"},
+      {"host only in the common name", &Pki().CommonNameOnly, Reply::Answer(HttpAnswer(200, json)),
+       clientTimeout,
+       "tls: failed to verify certificate: x509: certificate is valid for no names, not "
+       "localhost (no DNS name or IP address in subjectAltName; the common name \"localhost\" "
+       "does not count)"},
+      {"root's name over another key", &Pki().ImpostorLeaf, Reply::Answer(HttpAnswer(200, json)),
+       clientTimeout,
+       "tls: failed to verify certificate: x509: certificate signed by unknown authority"},
       {"stalled", &Pki().Good, Reply::Stalling(), shortTimeout,
        "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"},
       {"header block too large", &Pki().Good,
@@ -262,32 +270,73 @@ TEST(HttpsClient, GivesAStalledServerTheRealFiveSeconds) {
                 "\": context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
 }
 
-// Redirects `count` times with `status`, then answers `json`.
-test_support::Handler Redirects(const TlsTestServer* const* server, int count, int status) {
-  return [server, count, status](const ReceivedRequest&, int index) {
-    if (index >= count) return Reply::Answer(HttpAnswer(200, json));
-    return Reply::Answer(HttpAnswer(
-        status, "moved", {{"Location", (*server)->Url("/r" + std::to_string(index + 1))}}));
-  };
-}
-
 TEST(HttpsClient, FollowsNineRedirectsAndStopsAtTheTenth) {
-  const TlsTestServer* serverRef = nullptr;
-  {
-    TlsTestServer server(Pki().Good, Redirects(&serverRef, 9, 302));
-    serverRef = &server;
+  struct Case {
+    const char* Name;
+    int Redirects;
+    std::string Fragment;  // on every Location
+    std::string Result;    // the body, or the error text after "error: "
+  } cases[] = {
+      {"nine", 9, "", std::string(json)},
+      {"ten", 10, "", "error: Post \"/r/11\": stopped after 10 redirects"},
+      {"ten with a fragment", 10, "#part",
+       "error: Post \"/r/11#part\": stopped after 10 redirects"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Request n (from 1) asks for /r/n and, while n is at most Redirects, is sent to /r/n+1.
+    TlsTestServer server(Pki().Good, [&c](const ReceivedRequest&, int index) {
+      if (index >= c.Redirects) return Reply::Answer(HttpAnswer(200, json));
+      return Reply::Answer(
+          HttpAnswer(302, "moved", {{"Location", "/r/" + std::to_string(index + 2) + c.Fragment}}));
+    });
     HttpsClient client(TestTrust());
-    EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
-    EXPECT_EQ(server.Requests().size(), 10u);
+    auto result = Fetch(client, Post(server.Url("/r/1")));
+    EXPECT_EQ(result ? *result : "error: " + result.error().Message, c.Result);
+    std::vector<ReceivedRequest> got = server.Requests();
+    ASSERT_EQ(got.size(), 10u);
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_EQ(got[i].Target, "/r/" + std::to_string(i + 1));
     EXPECT_EQ(server.Connections(), 1);  // every redirect rode the kept connection
   }
-  {
-    TlsTestServer server(Pki().Good, Redirects(&serverRef, 10, 302));
-    serverRef = &server;
+}
+
+TEST(HttpsClient, ReadsLocationValuesAsABrowserDoes) {
+  struct Case {
+    const char* Location;
+    std::string Result;              // the target of the next request, or the error's cause
+    const char* ErrorUrl = nullptr;  // the URL of the error when not that of the first request
+  } cases[] = {
+      {"/x y", "/x%20y"},
+      {"/路", "/%E8%B7%AF"},
+      {"/100%?q=a b&r=%41#one#two", "/100%25?q=a%20b&r=%41"},
+      {"no scheme:here", "/no%20scheme:here"},
+      {"https://exa mple/", R"(failed to parse Location header "https://exa mple/": invalid )"
+                            R"(authority "exa mple")"},
+      {"https://localhost:port/", R"(failed to parse Location header "https://localhost:port/": )"
+                                  R"(invalid authority "localhost:port")"},
+      // The tool never downgrades to a plain connection.
+      {"http://localhost/plain", R"(unsupported protocol scheme "http")", "http://localhost/plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Location);
+    TlsTestServer server(Pki().Good, [&c](const ReceivedRequest&, int index) {
+      return Reply::Answer(index == 0 ? HttpAnswer(302, "moved", {{"Location", c.Location}})
+                                      : HttpAnswer(200, json));
+    });
     HttpsClient client(TestTrust());
-    EXPECT_EQ(ErrorOf(Fetch(client, Post(server.Url("/")))),
-              "Post \"" + server.Url("/r10") + "\": stopped after 10 redirects");
-    EXPECT_EQ(server.Requests().size(), 10u);
+    const std::string first = server.Url("/first");
+    auto result = Fetch(client, Post(first));
+    std::vector<ReceivedRequest> got = server.Requests();
+    if (c.Result.starts_with('/')) {
+      EXPECT_EQ(result.value_or("failed"), json);
+      ASSERT_EQ(got.size(), 2u);
+      EXPECT_EQ(got[1].Target, c.Result);
+    } else {
+      EXPECT_EQ(ErrorOf(result),
+                "Post \"" + (c.ErrorUrl ? std::string(c.ErrorUrl) : first) + "\": " + c.Result);
+      EXPECT_EQ(got.size(), 1u);
+    }
   }
 }
 
@@ -348,12 +397,17 @@ TEST(HttpsClient, SkipsInterimAnswers) {
 }
 
 TEST(HttpsClient, ReturnsARedirectWithoutLocationAsItIs) {
-  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(302, "no location"))));
-  HttpsClient client(TestTrust());
-  auto response = client.Send(Post(server.Url("/")));
-  ASSERT_TRUE(response.has_value()) << response.error().Message;
-  EXPECT_EQ(response->Status(), 302);
-  EXPECT_EQ(response->ReadAll().value_or("failed"), "no location");
+  const std::vector<std::pair<std::string, std::string>> fields[] = {{}, {{"Location", ""}}};
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.empty() ? "no Location" : "empty Location");
+    TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(302, "no location", f))));
+    HttpsClient client(TestTrust());
+    auto response = client.Send(Post(server.Url("/")));
+    ASSERT_TRUE(response.has_value()) << response.error().Message;
+    EXPECT_EQ(response->Status(), 302);
+    EXPECT_EQ(response->ReadAll().value_or("failed"), "no location");
+    EXPECT_EQ(server.Requests().size(), 1u);
+  }
 }
 
 TEST(HttpsClient, DecodesGzipOnlyWhenItAskedForIt) {

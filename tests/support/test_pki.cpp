@@ -61,8 +61,10 @@ Identity Build(const CertProfile& profile, const Identity* issuer) {
     AddExtension(cert, signer, NID_key_usage, "critical,digitalSignature");
     AddExtension(cert, signer, NID_ext_key_usage, "serverAuth");
   }
-  AddExtension(cert, signer, NID_subject_key_identifier, "hash");
-  if (issuer != nullptr) AddExtension(cert, signer, NID_authority_key_identifier, "keyid:always");
+  if (profile.KeyIdentifiers) {
+    AddExtension(cert, signer, NID_subject_key_identifier, "hash");
+    if (issuer != nullptr) AddExtension(cert, signer, NID_authority_key_identifier, "keyid:always");
+  }
   std::string sans;
   for (const auto& dns : profile.DnsNames) sans += (sans.empty() ? "DNS:" : ",DNS:") + dns;
   for (const auto& ip : profile.IpAddresses) sans += (sans.empty() ? "IP:" : ",IP:") + ip;
@@ -85,6 +87,8 @@ Identity MakeRoot(std::string_view commonName) {
   profile.NotAfter = std::chrono::hours(24 * 3650);
   return Build(profile, nullptr);
 }
+
+Identity MakeSelfSigned(const CertProfile& profile) { return Build(profile, nullptr); }
 
 Identity MakeCertificate(const CertProfile& profile, const Identity& issuer) {
   return Build(profile, &issuer);
@@ -122,6 +126,14 @@ const TestPki& Pki() {
     p.Expired = MakeCertificate(expired, p.Intermediate);
     p.OtherRoot = MakeRoot("Tallimo Other Root");
     p.Untrusted = MakeCertificate({"localhost", {"localhost"}, {"127.0.0.1"}}, p.OtherRoot);
+    p.CommonNameOnly = MakeCertificate({"localhost", {}, {}}, p.Intermediate);
+    CertProfile impostor{"Tallimo Test Root", {}, {}, true};
+    impostor.NotAfter = std::chrono::hours(24 * 3650);
+    impostor.KeyIdentifiers = false;
+    p.Impostor = MakeSelfSigned(impostor);
+    CertProfile impostorLeaf{"localhost", {"localhost"}, {"127.0.0.1"}};
+    impostorLeaf.KeyIdentifiers = false;
+    p.ImpostorLeaf = MakeCertificate(impostorLeaf, p.Impostor);
     return p;
   }();
   return pki;

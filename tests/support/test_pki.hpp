@@ -30,10 +30,13 @@ struct CertProfile {
   bool IsCa = false;
   std::chrono::hours NotBefore{-24};
   std::chrono::hours NotAfter{24 * 30};
+  bool KeyIdentifiers = true;  // subject and authority key identifier extensions
 };
 
 // A self-signed root CA named `commonName`.
 [[nodiscard]] Identity MakeRoot(std::string_view commonName);
+// A self-signed certificate described by `profile`.
+[[nodiscard]] Identity MakeSelfSigned(const CertProfile& profile);
 // A certificate described by `profile`, signed by `issuer`; its chain is the issuer's chain with
 // the issuer in front, unless the issuer is self-signed.
 [[nodiscard]] Identity MakeCertificate(const CertProfile& profile, const Identity& issuer);
@@ -45,13 +48,16 @@ struct CertProfile {
 
 // The shared test PKI, generated once per process.
 struct TestPki {
-  Identity Root;          // the trusted root
-  Identity Intermediate;  // issued by Root
-  Identity Good;          // localhost, 127.0.0.1 and ::1, issued by Intermediate
-  Identity WrongHost;     // wrong.example only
-  Identity Expired;       // localhost, expired yesterday
-  Identity OtherRoot;     // a root nobody trusts
-  Identity Untrusted;     // localhost, issued by OtherRoot
+  Identity Root;            // the trusted root
+  Identity Intermediate;    // issued by Root
+  Identity Good;            // localhost, 127.0.0.1 and ::1, issued by Intermediate
+  Identity WrongHost;       // wrong.example only
+  Identity Expired;         // localhost, expired yesterday
+  Identity OtherRoot;       // a root nobody trusts
+  Identity Untrusted;       // localhost, issued by OtherRoot
+  Identity CommonNameOnly;  // localhost as subject CN, no subjectAltName, issued by Intermediate
+  Identity Impostor;        // Root's subject over another key, no key identifiers
+  Identity ImpostorLeaf;    // localhost, issued by Impostor, no key identifiers
 
   [[nodiscard]] std::string RootPem() const { return ToPem(Root.Cert.get()); }
 };
