@@ -6,7 +6,6 @@
 int main(int argc, char** argv) {
   const int status = tallimo::app::Main(argc, argv, tallimo::app::CompiledSettings());
   // Every line is already written (output is unbuffered). Ending here skips the teardown of
-  // the client, which would wait for a name lookup still hanging in a resolver thread after
-  // the exchange gave up at its deadline.
+  // the client, which has nothing left to do and would run after OpenSSL's exit-time cleanup.
   std::_Exit(status);
 }

@@ -2,11 +2,16 @@
 
 #include <poll.h>
 
+#include <charconv>
+#include <vector>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <boost/asio/connect.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "rates/certificate_errors.hpp"
 
@@ -31,17 +36,128 @@ std::string PortOf(const urls::url_view& url) {
   return url.has_port() && !url.port().empty() ? std::string(url.port()) : "443";
 }
 
+// The connection attempts of one Connect, raced as RFC 8305 describes. Handlers hold the race,
+// so it outlives a Connect that gave up at its deadline.
+class AttemptRace : public std::enable_shared_from_this<AttemptRace> {
+ public:
+  AttemptRace(net::io_context& io, Endpoints endpoints, std::chrono::milliseconds delay)
+      : io_(io), endpoints_(std::move(endpoints)), delay_(delay), timer_(io) {}
+
+  void Start(CompletionHandler done) {
+    done_.emplace(std::move(done));
+    StartNext();
+  }
+  // Closes every attempt; the race ends as cancelled.
+  void Cancel() { Finish(net::error::operation_aborted); }
+  tcp::socket& Winner() { return winner_; }
+
+ private:
+  struct Attempt {
+    explicit Attempt(net::io_context& io) : Socket(io) {}
+    tcp::socket Socket;
+    std::size_t Index = 0;  // of its endpoint
+  };
+
+  void StartNext() {
+    const unsigned generation = ++timerGeneration_;
+    timer_.cancel();
+    while (next_ < endpoints_.size()) {
+      auto attempt = std::make_shared<Attempt>(io_);
+      attempt->Index = next_++;
+      const tcp::endpoint& endpoint = endpoints_[attempt->Index];
+      error_code ec;
+      attempt->Socket.open(endpoint.protocol(), ec);  // fails where the family is missing
+      if (ec) {
+        NoteFailure(*attempt, ec);
+        continue;
+      }
+      attempts_.push_back(attempt);
+      attempt->Socket.async_connect(endpoint, [self = shared_from_this(), attempt](error_code e) {
+        self->OnConnected(attempt, e);
+      });
+      if (next_ < endpoints_.size()) {
+        timer_.expires_after(delay_);
+        timer_.async_wait([self = shared_from_this(), generation](error_code e) {
+          if (!e && !self->finished_ && generation == self->timerGeneration_) self->StartNext();
+        });
+      }
+      return;
+    }
+    if (attempts_.empty()) Finish(firstFailure_);
+  }
+
+  void OnConnected(const std::shared_ptr<Attempt>& attempt, error_code ec) {
+    if (finished_) return;
+    std::erase(attempts_, attempt);
+    if (!ec) {
+      winner_ = std::move(attempt->Socket);
+      Finish({});
+      return;
+    }
+    NoteFailure(*attempt, ec);
+    StartNext();
+  }
+
+  // The cause reported when all fail: that of the most preferred address.
+  void NoteFailure(const Attempt& attempt, error_code ec) {
+    if (!firstFailure_ || attempt.Index < firstFailureIndex_) {
+      firstFailure_ = ec;
+      firstFailureIndex_ = attempt.Index;
+    }
+  }
+
+  void Finish(error_code ec) {
+    if (finished_) return;
+    finished_ = true;
+    ++timerGeneration_;
+    timer_.cancel();
+    for (auto& attempt : attempts_) {
+      error_code ignored;
+      attempt->Socket.close(ignored);
+    }
+    attempts_.clear();
+    if (done_) (*done_)(ec);
+  }
+
+  net::io_context& io_;
+  Endpoints endpoints_;
+  std::chrono::milliseconds delay_;
+  net::steady_timer timer_;
+  unsigned timerGeneration_ = 0;
+  std::size_t next_ = 0;
+  std::vector<std::shared_ptr<Attempt>> attempts_;  // started and still pending
+  error_code firstFailure_ = net::error::host_not_found;
+  std::size_t firstFailureIndex_ = static_cast<std::size_t>(-1);
+  std::optional<CompletionHandler> done_;
+  bool finished_ = false;
+  tcp::socket winner_{io_};
+};
+
 }  // namespace
 
 std::string ConnectionKey(const urls::url_view& url) {
   return url.host_address() + ":" + PortOf(url);
 }
 
-Transport::Transport(std::shared_ptr<const TrustPool> pool) : pool_(std::move(pool)) {
-  // The I/O services (event loop, socket and resolver services) are made here, once, rather
-  // than inside the first exchange's time limit.
+Endpoints InterleaveFamilies(const Endpoints& endpoints) {
+  if (endpoints.empty()) return {};
+  const bool firstIsV6 = endpoints.front().address().is_v6();
+  Endpoints first, other;
+  for (const auto& e : endpoints) (e.address().is_v6() == firstIsV6 ? first : other).push_back(e);
+  Endpoints order;
+  order.reserve(endpoints.size());
+  for (std::size_t i = 0; i < first.size() || i < other.size(); ++i) {
+    if (i < first.size()) order.push_back(first[i]);
+    if (i < other.size()) order.push_back(other[i]);
+  }
+  return order;
+}
+
+Transport::Transport(std::shared_ptr<const TrustPool> pool)
+    : pool_(std::move(pool)), resolver_(io_) {
+  // The I/O services (event loop, socket and timer services) are made here, once, rather than
+  // inside the first exchange's time limit.
   tcp::socket socket(io_);
-  tcp::resolver resolver(io_);
 }
 
 Transport::~Transport() {
@@ -76,40 +192,64 @@ ssl::context& Transport::TlsContext() {
   return *tls_;
 }
 
+std::expected<Endpoints, Error> Transport::Resolve(const urls::url_view& url,
+                                                   Clock::time_point deadline) {
+  const std::string host = url.host_address();
+  const std::string portText = PortOf(url);
+  std::uint16_t port = 0;
+  const char* end = portText.data() + portText.size();
+  if (auto [stop, ec] = std::from_chars(portText.data(), end, port);
+      ec != std::errc() || stop != end)
+    return std::unexpected(Error{"invalid port " + portText});
+  if (IsIpLiteral(url)) {
+    error_code ec;
+    const auto address = net::ip::make_address(host, ec);
+    if (!ec) return Endpoints{tcp::endpoint(address, port)};
+  }
+
+  auto endpoints = std::make_shared<Endpoints>();
+  auto resolved = Await(
+      [&](CompletionHandler done) {
+        resolver_.AsyncResolve(host, port,
+                               [done, endpoints](const error_code& ec, Endpoints found) {
+                                 *endpoints = std::move(found);
+                                 done(ec);
+                               });
+        // While the name servers answer, make the TLS configuration.
+        TlsContext();
+      },
+      [&] { resolver_.Cancel(); }, deadline);
+  if (!resolved) return std::unexpected(std::move(resolved).error());
+  if (resolved->Ec) return std::unexpected(Error{"lookup " + host + ": " + resolved->Ec.message()});
+  return std::move(*endpoints);
+}
+
+std::expected<tcp::socket, Error> Transport::Connect(const Endpoints& endpoints,
+                                                     std::string_view hostAndPort,
+                                                     Clock::time_point deadline,
+                                                     std::chrono::milliseconds attemptDelay) {
+  auto race = std::make_shared<AttemptRace>(io_, InterleaveFamilies(endpoints), attemptDelay);
+  auto connected = Await([&](CompletionHandler done) { race->Start(std::move(done)); },
+                         [&] { race->Cancel(); }, deadline);
+  if (!connected) return std::unexpected(std::move(connected).error());
+  if (connected->Ec) {
+    return std::unexpected(
+        Error{"connect " + std::string(hostAndPort) + ": " + connected->Ec.message()});
+  }
+  return std::move(race->Winner());
+}
+
 std::expected<std::unique_ptr<Connection>, Error> Transport::Dial(const urls::url_view& url,
                                                                   Clock::time_point deadline) {
   std::string host = url.host_address();
-  std::string port = PortOf(url);
-
-  auto resolver = std::make_shared<tcp::resolver>(io_);
-  auto endpoints = std::make_shared<tcp::resolver::results_type>();
-  auto resolved = Await(
-      [&](CompletionHandler done) {
-        resolver->async_resolve(
-            host, port, [done, endpoints, resolver](error_code ec, tcp::resolver::results_type r) {
-              *endpoints = std::move(r);
-              done(ec);
-            });
-        // The lookup runs on the resolver's own thread; make the TLS configuration meanwhile.
-        TlsContext();
-      },
-      [&] { resolver->cancel(); }, deadline);
-  if (!resolved) return std::unexpected(std::move(resolved).error());
-  if (resolved->Ec) return std::unexpected(Error{"lookup " + host + ": " + resolved->Ec.message()});
+  auto endpoints = Resolve(url, deadline);
+  if (!endpoints) return std::unexpected(std::move(endpoints).error());
+  auto socket = Connect(*endpoints, url.encoded_host_and_port(), deadline);
+  if (!socket) return std::unexpected(std::move(socket).error());
 
   auto conn = std::make_unique<Connection>(io_, TlsContext());
   conn->Key = ConnectionKey(url);
-  auto connected = Await(
-      [&](CompletionHandler done) {
-        net::async_connect(conn->Stream.lowest_layer(), *endpoints,
-                           [done](error_code ec, const tcp::endpoint&) { done(ec); });
-      },
-      [&] { conn->Close(); }, deadline);
-  if (!connected) return std::unexpected(std::move(connected).error());
-  if (connected->Ec) {
-    return std::unexpected(Error{"connect " + std::string(url.encoded_host_and_port()) + ": " +
-                                 connected->Ec.message()});
-  }
+  conn->Stream.next_layer() = std::move(*socket);
   // The request follows the handshake's last flight at once; waiting for that flight's
   // acknowledgement (Nagle) would cost a delayed-ACK interval on every exchange.
   error_code ignored;

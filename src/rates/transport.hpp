@@ -1,5 +1,6 @@
-// The HTTPS client's transport: TLS connections dialled with every check on, the connections
-// kept idle between requests, and the wait for each network step under the exchange's deadline.
+// The HTTPS client's transport: TLS connections dialled with every check on (the host looked up
+// in-process, its addresses raced), the connections kept idle between requests, and the wait
+// for each network step under the exchange's deadline.
 #ifndef TALLIMO_RATES_TRANSPORT_HPP_
 #define TALLIMO_RATES_TRANSPORT_HPP_
 
@@ -23,6 +24,7 @@
 #include <boost/url/url_view.hpp>
 
 #include "rates/error.hpp"
+#include "rates/resolver.hpp"
 #include "rates/trust_pool.hpp"
 
 namespace tallimo::rates {
@@ -31,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 // Idle connections kept per host for later requests.
 inline constexpr std::size_t maxIdlePerHost = 2;
+// How long a connection attempt has before the next address is tried beside it (RFC 8305).
+inline constexpr std::chrono::milliseconds connectionAttemptDelay{250};
 
 // The time-out cause for every step before the answer's header block has arrived.
 inline constexpr std::string_view headersTimeout =
@@ -52,6 +56,10 @@ struct Connection {
 
 // "host:port" of `url`, port 443 when it names none: the key connections are kept under.
 [[nodiscard]] std::string ConnectionKey(const boost::urls::url_view& url);
+
+// `endpoints` in the order they are tried: the families alternate, beginning with the family
+// of the first, each family keeping its own order (RFC 8305, section 4).
+[[nodiscard]] Endpoints InterleaveFamilies(const Endpoints& endpoints);
 
 // What an asynchronous step completed with: its own error, if any, and the bytes it moved.
 struct Completion {
@@ -100,6 +108,14 @@ class Transport {
   [[nodiscard]] std::expected<std::unique_ptr<Connection>, Error> Dial(
       const boost::urls::url_view& url, Clock::time_point deadline);
 
+  // Opens a TCP connection to one of `endpoints`, tried in InterleaveFamilies order: each
+  // attempt gets `attemptDelay` before the next starts beside it, a failed one makes way for
+  // the next at once, and the first to complete its handshake is kept while the others are
+  // closed. Fails with "connect <hostAndPort>: " and the first address's cause, or the time-out.
+  [[nodiscard]] std::expected<boost::asio::ip::tcp::socket, Error> Connect(
+      const Endpoints& endpoints, std::string_view hostAndPort, Clock::time_point deadline,
+      std::chrono::milliseconds attemptDelay = connectionAttemptDelay);
+
   // A kept connection to `key` that still looks usable, or null.
   [[nodiscard]] std::unique_ptr<Connection> TakeIdle(const std::string& key);
   // Keeps `connection` for a later request to its host, or closes it when enough are kept.
@@ -107,9 +123,12 @@ class Transport {
 
  private:
   boost::asio::ssl::context& TlsContext();
+  [[nodiscard]] std::expected<Endpoints, Error> Resolve(const boost::urls::url_view& url,
+                                                        Clock::time_point deadline);
 
   std::shared_ptr<const TrustPool> pool_;
   boost::asio::io_context io_;
+  Resolver resolver_;  // after io_: its sockets and timer belong to the loop
   std::optional<boost::asio::ssl::context> tls_;
   std::map<std::string, std::deque<std::unique_ptr<Connection>>> idle_;
 };
@@ -124,8 +143,7 @@ std::expected<Completion, Error> Transport::Await(Start&& start, Cancel&& cancel
   while (!pending->Done && io_.run_one_until(deadline) != 0) {}
   if (pending->Done) return pending->Result;
   cancel();
-  // Cancelled socket operations complete at once; a cancelled name lookup may finish later,
-  // and its handler only touches `pending`.
+  // Cancelled steps complete at once, and their handlers only touch `pending`.
   io_.restart();
   io_.poll();
   return std::unexpected(Error{std::string(timeoutCause)});
