@@ -32,9 +32,10 @@ demo:
 	@$(MAKE) --no-print-directory build PRESET=default
 	@scripts/demo
 
-# Debian package of the x86-64 build: build/default/tallimo_*_amd64.deb
+# Debian package of the x86-64 build: build/default/tallimo_*_amd64.deb. The umask is fixed
+# because cpack gives the members of the .deb the modes of its own work files.
 package: build
-	@cd build/$(PRESET) && cpack -G DEB
+	@cd build/$(PRESET) && umask 022 && cpack -G DEB
 
 # Cross builds, one preset each, all through cmake/cross-toolchain.cmake:
 #   make armhf, make armhf-test, make armhf-package   ARMv7, build/armhf
@@ -53,7 +54,7 @@ $(CROSS_TARGETS:%=%-test): %-test: %
 
 # build/<target>/tallimo_<version>_<armhf|arm64>.deb
 $(CROSS_TARGETS:%=%-package): %-package: %
-	@cd build/$* && cpack -G DEB
+	@cd build/$* && umask 022 && cpack -G DEB
 
 # Every fuzzing target (tallimo_<area>_fuzz) for FUZZ_SECONDS each, one after another. New
 # inputs collect under build/fuzz/corpus/<area>; anything found is written to
