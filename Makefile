@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Cross-compiled targets, named after their Debian architectures.
 CROSS_TARGETS := armhf arm64
 
-.PHONY: all bootstrap build run test bench demo package fuzz format clean \
+.PHONY: all bootstrap build run test bench demo package fuzz format clean reproducible \
   $(CROSS_TARGETS) $(CROSS_TARGETS:%=%-test) $(CROSS_TARGETS:%=%-package)
 
 all: build
@@ -55,6 +55,12 @@ $(CROSS_TARGETS:%=%-test): %-test: %
 # build/<target>/tallimo_<version>_<armhf|arm64>.deb
 $(CROSS_TARGETS:%=%-package): %-package: %
 	@cd build/$* && umask 022 && cpack -G DEB
+
+# Builds HEAD twice, in two fresh clones under different paths at different times, for
+# x86-64 and both ARM targets, and compares executables and packages byte for byte.
+reproducible:
+	@scripts/bootstrap $(CROSS_TARGETS)
+	@scripts/reproducible default $(CROSS_TARGETS)
 
 # Every fuzzing target (tallimo_<area>_fuzz) for FUZZ_SECONDS each, one after another. New
 # inputs collect under build/fuzz/corpus/<area>; anything found is written to
