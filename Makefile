@@ -1,8 +1,11 @@
 # Thin front over the CMake presets. `make run` and `make test` work on a fresh Debian 12 machine.
 PRESET ?= default
 JOBS ?= $(shell nproc)
+# Cross-compiled targets, named after their Debian architectures.
+CROSS_TARGETS := armhf arm64
 
-.PHONY: all bootstrap build run test bench demo package armhf armhf-test armhf-package fuzz format clean
+.PHONY: all bootstrap build run test bench demo package fuzz format clean reproducible \
+  $(CROSS_TARGETS) $(CROSS_TARGETS:%=%-test) $(CROSS_TARGETS:%=%-package)
 
 all: build
 
@@ -29,24 +32,35 @@ demo:
 	@$(MAKE) --no-print-directory build PRESET=default
 	@scripts/demo
 
-# Debian package of the x86-64 build: build/default/tallimo_*_amd64.deb
+# Debian package of the x86-64 build: build/default/tallimo_*_amd64.deb. The umask is fixed
+# because cpack gives the members of the .deb the modes of its own work files.
 package: build
-	@cd build/$(PRESET) && cpack -G DEB
+	@cd build/$(PRESET) && umask 022 && cpack -G DEB
 
-# Static ARMv7 executable: build/armhf/src/app/tallimo
-armhf:
-	@scripts/bootstrap armhf
-	@cmake --preset armhf >/dev/null
-	@cmake --build --preset armhf -j $(JOBS)
+# Cross builds, one preset each, all through cmake/cross-toolchain.cmake:
+#   make armhf, make armhf-test, make armhf-package   ARMv7, build/armhf
+#   make arm64, make arm64-test, make arm64-package   AArch64, build/arm64
+# The test suite runs under the target's user-mode emulator (qemu-arm-static,
+# qemu-aarch64-static). Emulation is slow and uneven, so a test that misses its time limit
+# there gets up to two more tries.
 
-# The test suite of the ARM build, run under qemu-arm-static. Emulation is slow and uneven,
-# so a test that misses its time limit there gets up to two more tries.
-armhf-test: armhf
-	@ctest --preset armhf --repeat until-pass:3
+$(CROSS_TARGETS):
+	@scripts/bootstrap $@
+	@cmake --preset $@ >/dev/null
+	@cmake --build --preset $@ -j $(JOBS)
 
-# Debian package of the ARM build: build/armhf/tallimo_*_armhf.deb
-armhf-package: armhf
-	@cd build/armhf && cpack -G DEB
+$(CROSS_TARGETS:%=%-test): %-test: %
+	@ctest --preset $* --repeat until-pass:3
+
+# build/<target>/tallimo_<version>_<armhf|arm64>.deb
+$(CROSS_TARGETS:%=%-package): %-package: %
+	@cd build/$* && umask 022 && cpack -G DEB
+
+# Builds HEAD twice, in two fresh clones under different paths at different times, for
+# x86-64 and both ARM targets, and compares executables and packages byte for byte.
+reproducible:
+	@scripts/bootstrap $(CROSS_TARGETS)
+	@scripts/reproducible default $(CROSS_TARGETS)
 
 # Every fuzzing target (tallimo_<area>_fuzz) for FUZZ_SECONDS each, one after another. New
 # inputs collect under build/fuzz/corpus/<area>; anything found is written to
