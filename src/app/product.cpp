@@ -21,10 +21,10 @@ ProductSettings CompiledSettings() {
           {settings::aboutWebAddress, settings::aboutQQNumber, settings::aboutMailAddress}};
 }
 
-void ProductJobs::Prepare() {
-  if (settings_.RootPem) {
+void ProductJobs::Prepare(bool fetching) {
+  if (fetching && settings_.RootPem) {
     rates::SetupClient(client_, *settings_.RootPem);
-  } else {
+  } else if (fetching) {
     rates::SetupClient(client_);
   }
   console::DecideWidthRules();

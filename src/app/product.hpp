@@ -28,7 +28,7 @@ class ProductJobs final : public Jobs {
  public:
   ProductJobs(const ProductSettings& settings, rates::HttpsClient& client)
       : settings_(settings), client_(client) {}
-  void Prepare() override;
+  void Prepare(bool fetching) override;
   [[nodiscard]] std::expected<std::vector<rates::GetLatestData>, rates::Error> GetLatest() override;
   void PrintTable(const std::vector<rates::GetLatestData>& quotes, console::LineSink& out) override;
   void AuthorInformation(console::LineSink& out) override;
