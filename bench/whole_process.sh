@@ -68,34 +68,54 @@ for i in "${!names[@]}"; do
   printf '%s\t%s\t%s\n' "${names[$i]}" "$(peak ${commands[$i]})" "$(instructions ${commands[$i]})" >> "$work/figures"
 done
 
-hyperfine_args=()
-for i in "${!names[@]}"; do hyperfine_args+=(-n "${names[$i]}" "${commands[$i]}"); done
-hyperfine -N --warmup 20 --runs "$runs" --style none --export-json "$work/times.json" \
-  "${hyperfine_args[@]}" >/dev/null
+# Rounds of hyperfine, each command in turn, the order rotated from round to round, so that a
+# change of load during the run falls on every command alike.
+rounds=5
+rm -f "$work"/times-*.json
+for round in $(seq 0 $((rounds - 1))); do
+  hyperfine_args=()
+  for k in "${!names[@]}"; do
+    i=$(( (k + round) % ${#names[@]} ))
+    hyperfine_args+=(-n "${names[$i]}" "${commands[$i]}")
+  done
+  hyperfine -N --warmup 10 --runs $(( (runs + rounds - 1) / rounds )) --style none \
+    --export-json "$work/times-$round.json" "${hyperfine_args[@]}" >/dev/null
+done
 
-python3 - "$work/times.json" "$work/figures" "$counter" <<'PY'
-import json, sys
-times = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+python3 - "$work/figures" "$counter" "$work"/times-*.json <<'PY'
+import json, statistics, sys
+times = {}  # name -> (wall times, CPU seconds summed, runs)
+for path in sys.argv[3:]:
+    for r in json.load(open(path))["results"]:
+        walls, cpu, n = times.get(r["command"], ([], 0.0, 0))
+        k = len(r["times"])
+        times[r["command"]] = (walls + r["times"], cpu + (r["user"] + r["system"]) * k, n + k)
 figures = {}
-for line in open(sys.argv[2]):
+for line in open(sys.argv[1]):
     name, peak, count = line.rstrip("\n").split("\t")
     figures[name] = (int(peak), int(count))
+wall = {name: statistics.median(t[0]) for name, t in times.items()}
+# The fastest tenth shows the runs that other work on the machine left alone.
+fast = {name: statistics.quantiles(t[0], n=10)[0] for name, t in times.items()}
 yardstick = {"tallimo -author": "one-line writer", "demo run": "bare OpenSSL exchange"}
-print(f"| program | median wall (ms) | mean CPU, user + system (ms) | peak memory (KiB) "
-      f"| instructions ({sys.argv[3]}) | wall / yardstick | instructions / yardstick |")
-print("|---|---|---|---|---|---|---|")
-for name, r in times.items():
+print(f"| program | median wall (ms) | wall, 10th percentile (ms) | mean CPU, user + system (ms) "
+      f"| peak memory (KiB) | instructions ({sys.argv[2]}) | wall / yardstick (median; 10th "
+      f"percentile) | instructions / yardstick |")
+print("|---|---|---|---|---|---|---|---|")
+for name in figures:
+    walls, cpu, n = times[name]
     peak, count = figures[name]
     ratios = "| — | —"
     if name in yardstick:
         base = yardstick[name]
-        ratios = (f"| {r['median'] / times[base]['median']:.2f} "
+        ratios = (f"| {wall[name] / wall[base]:.2f}; {fast[name] / fast[base]:.2f} "
                   f"| {count / figures[base][1]:.2f}")
-    print(f"| {name} | {r['median'] * 1000:.3f} | {(r['user'] + r['system']) * 1000:.3f} "
+    print(f"| {name} | {wall[name] * 1000:.3f} | {fast[name] * 1000:.3f} | {cpu / n * 1000:.3f} "
           f"| {peak:,} | {count:,} {ratios} |")
-runs = len(next(iter(times.values()))["times"])
+n = next(iter(times.values()))[2]
 print(f"\nYardsticks: the one-line writer for `tallimo -author`, the bare exchange for the demo "
-      f"run. Wall and CPU over {runs} runs each (hyperfine -N, one command after another).")
+      f"run. Wall and CPU over {n} runs each (hyperfine -N, {len(sys.argv) - 3} rounds, the order "
+      f"rotated each round).")
 PY
 echo
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
