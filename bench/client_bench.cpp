@@ -38,10 +38,17 @@ test_support::TlsTestServer& Server() {
   return server;
 }
 
+// What the program does at start-up: a pool over the compiled-in tables and a fresh transport.
 void BM_SetupClient(benchmark::State& state) {
   for (auto _ : state) rates::SetupClient();
 }
-BENCHMARK(BM_SetupClient)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetupClient)->Unit(benchmark::kMicrosecond);
+
+// The same from the bundle's PEM text, walked at run time, as before the tables were compiled in.
+void BM_SetupClientFromPem(benchmark::State& state) {
+  for (auto _ : state) rates::SetupClient(rates::httpsClient, rates::rootBundle);
+}
+BENCHMARK(BM_SetupClientFromPem)->Unit(benchmark::kMicrosecond);
 
 // What building a pool of fully parsed certificates costs, for comparison.
 void BM_ParseWholeBundle(benchmark::State& state) {

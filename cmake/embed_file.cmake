@@ -6,7 +6,7 @@ math(EXPR size "${hexLength} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
 file(WRITE "${OUTPUT}.tmp"
-"// Generated from ${INPUT}; do not edit.
+"// Generated from the bytes of one file by embed_file.cmake; do not edit.
 #include <string_view>
 
 namespace ${NAMESPACE} {

@@ -1,5 +1,7 @@
-// Any bytes as a PEM bundle: the walk must not crash, and every block it yields that parses as
-// a certificate is one the pool serves for that certificate's subject.
+// Any bytes as a PEM bundle: the walk must not crash; every block it yields that parses as a
+// certificate is one the pool serves for that certificate's subject; the index is ordered as
+// the lookup expects; and a good block appended on a line of its own is never lost.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,24 +11,20 @@
 
 #include <openssl/x509.h>
 
+#include "rates/root_bundle.hpp"
 #include "rates/trust_pool.hpp"
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "trust_pool_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace tallimo::rates;
 
-// The certificate of `der` when all of it is one DER certificate, else null.
-X509* ParseWhole(const std::string& der) {
-  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-  X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-  if (cert != nullptr && p != reinterpret_cast<const unsigned char*>(der.data() + der.size())) {
-    X509_free(cert);
-    return nullptr;
+[[noreturn]] void Fail(const char* what, std::string_view detail = {}) {
+  std::fprintf(stderr, "trust_pool_fuzz: %s\n", what);
+  if (std::getenv("TALLIMO_FUZZ_VERBOSE") != nullptr) {
+    std::fwrite(detail.data(), 1, detail.size(), stdout);
+    std::fflush(stdout);
   }
-  return cert;
+  std::abort();
 }
 
 std::string Der(X509* cert) {
@@ -38,32 +36,61 @@ std::string Der(X509* cert) {
   return der;
 }
 
+// Whether `pool` serves `cert` when asked for its subject.
+bool Serves(const TrustPool& pool, X509* cert) {
+  bool found = false;
+  for (const X509Ptr& candidate : pool.FindBySubject(X509_get_subject_name(cert))) {
+    found = found || Der(candidate.get()) == Der(cert);
+  }
+  return found;
+}
+
+// The last certificate block of the compiled-in bundle, PEM text and certificate.
+struct GoodBlock {
+  std::string Pem;
+  X509Ptr Cert;
+};
+const GoodBlock& Good() {
+  static const GoodBlock good = [] {
+    const std::size_t begin = rootBundle.rfind("-----BEGIN CERTIFICATE-----");
+    GoodBlock g{std::string(rootBundle.substr(begin)), nullptr};
+    g.Cert = ParseWholeCertificate(CertificateBlocks(g.Pem).at(0));
+    return g;
+  }();
+  return good;
+}
+
+void CheckIndexOrder(const TrustTables& tables) {
+  const auto byKey = [&](std::uint32_t a, std::uint32_t b) {
+    const std::string_view ka = tables.KeyOf(tables.Roots[a]), kb = tables.KeyOf(tables.Roots[b]);
+    return ka < kb || (ka == kb && a < b);
+  };
+  if (!std::is_sorted(tables.ByKey.begin(), tables.ByKey.end(), byKey)) Fail("ByKey out of order");
+  if (tables.ByKey.size() + tables.Unkeyed.size() != tables.Roots.size()) {
+    Fail("a root neither keyed nor unkeyed");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const tallimo::rates::TrustPool pool(text);
-  const auto blocks = tallimo::rates::CertificateBlocks(text);
+  const TrustIndex index = IndexCertificates(text);
+  CheckIndexOrder(index.View());
+  const TrustPool pool(text);
+  const auto blocks = CertificateBlocks(text);
   if (pool.CandidateCount() > blocks.size()) Fail("more candidates than certificate blocks");
 
   for (const std::string& block : blocks) {
-    X509* cert = ParseWhole(block);
-    if (cert == nullptr) continue;
-    bool found = false;
-    for (const tallimo::rates::X509Ptr& candidate :
-         pool.FindBySubject(X509_get_subject_name(cert))) {
-      found = found || Der(candidate.get()) == Der(cert);
-    }
-    X509_free(cert);
-    if (!found) {
-      if (std::getenv("TALLIMO_FUZZ_VERBOSE") != nullptr) {
-        std::fwrite(block.data(), 1, block.size(), stdout);
-        std::fflush(stdout);
-      }
-      Fail("a certificate block of the bundle is missing from the pool");
+    X509Ptr cert = ParseWholeCertificate(block);
+    if (cert != nullptr && !Serves(pool, cert.get())) {
+      Fail("a certificate block of the bundle is missing from the pool", block);
     }
   }
 
-  const tallimo::rates::X509StorePtr store = pool.NewStore();
+  const TrustPool appended(std::string(text) + "\n" + Good().Pem);
+  if (!Serves(appended, Good().Cert.get())) Fail("a good block after the input was lost", text);
+
+  const X509StorePtr store = pool.NewStore();
   return 0;
 }

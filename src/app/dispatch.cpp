@@ -37,7 +37,7 @@ int Run(std::span<const std::string_view> argv, Jobs& jobs, console::LineSink& o
       break;
   }
 
-  jobs.Prepare();
+  jobs.Prepare(/*fetching=*/!commandLine.Author);
   if (commandLine.Author) {
     jobs.AuthorInformation(out);
     return exitSuccess;

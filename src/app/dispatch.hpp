@@ -23,9 +23,10 @@ inline constexpr int exitBadCommandLine = 2;
 class Jobs {
  public:
   virtual ~Jobs() = default;
-  // Start-up work of every run that gets past the command line (the HTTPS client, the
-  // width rules of the table).
-  virtual void Prepare() = 0;
+  // Start-up work of every run that gets past the command line: the HTTPS client when the
+  // run is to fetch (`fetching`), then the width rules of the table. The about block sends
+  // nothing, so a run with -author sets up no client.
+  virtual void Prepare(bool fetching) = 0;
   [[nodiscard]] virtual std::expected<std::vector<rates::GetLatestData>, rates::Error>
   GetLatest() = 0;
   virtual void PrintTable(const std::vector<rates::GetLatestData>& quotes,

@@ -11,19 +11,22 @@
 #include "console/quotes_table.hpp"
 #include "console/width_rules.hpp"
 #include "rates/get_latest.hpp"
-#include "rates/root_bundle.hpp"
 
 namespace tallimo::app {
 
 ProductSettings CompiledSettings() {
   return {settings::rateEndpoint,
           settings::siteOrigin,
-          rates::rootBundle,
+          std::nullopt,
           {settings::aboutWebAddress, settings::aboutQQNumber, settings::aboutMailAddress}};
 }
 
-void ProductJobs::Prepare() {
-  rates::SetupClient(client_, settings_.RootBundle);
+void ProductJobs::Prepare(bool fetching) {
+  if (fetching && settings_.RootPem) {
+    rates::SetupClient(client_, *settings_.RootPem);
+  } else if (fetching) {
+    rates::SetupClient(client_);
+  }
   console::DecideWidthRules();
 }
 

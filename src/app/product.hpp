@@ -2,6 +2,7 @@
 #ifndef TALLIMO_APP_PRODUCT_HPP_
 #define TALLIMO_APP_PRODUCT_HPP_
 
+#include <optional>
 #include <string_view>
 
 #include "app/dispatch.hpp"
@@ -14,7 +15,8 @@ namespace tallimo::app {
 struct ProductSettings {
   std::string_view RateEndpoint;
   std::string_view SiteOrigin;
-  std::string_view RootBundle;  // PEM text of the only trusted roots
+  // PEM text of the only trusted roots; when absent, the roots compiled in as tables.
+  std::optional<std::string_view> RootPem;
   console::AboutContacts About;
 };
 
@@ -26,7 +28,7 @@ class ProductJobs final : public Jobs {
  public:
   ProductJobs(const ProductSettings& settings, rates::HttpsClient& client)
       : settings_(settings), client_(client) {}
-  void Prepare() override;
+  void Prepare(bool fetching) override;
   [[nodiscard]] std::expected<std::vector<rates::GetLatestData>, rates::Error> GetLatest() override;
   void PrintTable(const std::vector<rates::GetLatestData>& quotes, console::LineSink& out) override;
   void AuthorInformation(console::LineSink& out) override;

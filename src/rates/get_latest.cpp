@@ -29,7 +29,12 @@ void SetupClient(HttpsClient& client, std::string_view pemBundle) {
   client.SetTrust(std::make_shared<TrustPool>(pemBundle));
 }
 
-void SetupClient() { SetupClient(httpsClient, rootBundle); }
+void SetupClient(HttpsClient& client) {
+  // The walk ran at build time; the pool only points at its tables.
+  client.SetTrust(std::make_shared<TrustPool>(rootBundleTables));
+}
+
+void SetupClient() { SetupClient(httpsClient); }
 
 std::expected<std::vector<GetLatestData>, Error> GetLatestFrom(HttpsClient& client,
                                                                const RatesService& service) {

@@ -13,14 +13,17 @@ namespace tallimo::rates {
 
 class HttpsClient;
 
-// The one HTTPS client of the process; SetupClient gives it the trust of `rootBundle`.
+// The one HTTPS client of the process; SetupClient gives it the trust of the compiled-in roots.
 extern HttpsClient httpsClient;
 
 // Gives `client` a fresh transport that trusts the certificates of `pemBundle` and nothing
 // else. Cannot fail: a bundle without a usable certificate makes every handshake fail.
 void SetupClient(HttpsClient& client, std::string_view pemBundle);
 
-// SetupClient for the process-wide `httpsClient` with `rootBundle`.
+// Gives `client` a fresh transport that trusts the compiled-in roots (`rootBundleTables`).
+void SetupClient(HttpsClient& client);
+
+// SetupClient for the process-wide `httpsClient` with the compiled-in roots.
 void SetupClient();
 
 // Where GetLatestFrom sends its request.

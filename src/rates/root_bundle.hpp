@@ -4,9 +4,16 @@
 
 #include <string_view>
 
+#include "rates/trust_index.hpp"
+
 namespace tallimo::rates {
 
-// PEM text of the bundle named by TALLIMO_ROOT_BUNDLE at build time, byte for byte.
+// The trust pool's tables for the bundle named by TALLIMO_ROOT_BUNDLE, made by
+// IndexCertificates at build time (tallimo_trust_tables) and compiled in as constant data.
+extern const TrustTables rootBundleTables;
+
+// The PEM text of that bundle, byte for byte. Only the library tallimo_root_bundle_pem, which
+// tests and benchmarks link, defines it; the program carries the tables alone.
 extern const std::string_view rootBundle;
 
 }  // namespace tallimo::rates

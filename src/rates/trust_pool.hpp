@@ -1,39 +1,42 @@
-// The set of trusted root certificates, read from PEM text and parsed only when a check needs one.
+// The set of trusted root certificates, served from the walk's tables and parsed only when a
+// check needs one.
 #ifndef TALLIMO_RATES_TRUST_POOL_HPP_
 #define TALLIMO_RATES_TRUST_POOL_HPP_
 
 #include <cstddef>
 #include <memory>
-#include <string>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <openssl/types.h>
 
 #include "rates/openssl_ptr.hpp"
+#include "rates/trust_index.hpp"
 
 namespace tallimo::rates {
 
 // Trust anchors taken from the CERTIFICATE blocks of a PEM text, each certificate once (by DER).
 //
-// Building the pool walks and decodes the PEM blocks and indexes them by a key read from the
-// subject's DER; a subject and its certificate are parsed only the first time a chain asks for
-// that name. The pool then
-// trusts exactly what a pool of all fully parsed certificates would trust: a block that turns out
-// not to parse is skipped at that point, as the walk would have skipped it.
+// The pool serves from tables that IndexCertificates makes: the certificates' DER and keys read
+// from their subjects. A subject and its certificate are parsed only the first time a chain asks
+// for that name. The pool then trusts exactly what a pool of all fully parsed certificates would
+// trust: a certificate that turns out not to parse is left out at that point, as the walk would
+// have left it out.
 //
 // Thread-safe after construction.
 class TrustPool {
  public:
-  // Walks `pemText`: text outside blocks, blocks not labelled CERTIFICATE, blocks with PEM
-  // header lines and blocks that do not decode are skipped; a DER already seen is not added again.
+  // Walks `pemText` (IndexCertificates) and serves what the walk kept.
   explicit TrustPool(std::string_view pemText);
+  // Serves `tables`, made by IndexCertificates, without copying them: a build step emits the
+  // compiled-in roots this way. REQUIRES: `tables` outlive the pool.
+  explicit TrustPool(const TrustTables& tables);
   ~TrustPool();
   TrustPool(const TrustPool&) = delete;
   TrustPool& operator=(const TrustPool&) = delete;
 
-  // Number of distinct certificate candidates the walk kept (blocks that parse lazily included).
+  // Number of distinct certificate candidates the walk kept (those that parse lazily included).
   [[nodiscard]] std::size_t CandidateCount() const;
 
   // The certificates of the pool whose subject equals `subject` under OpenSSL's name comparison,
@@ -49,15 +52,14 @@ class TrustPool {
   [[nodiscard]] X509StorePtr NewStore() const;
 
  private:
-  struct Entry;
-  std::vector<std::unique_ptr<Entry>> entries_;                       // in bundle order
-  std::unordered_map<std::string, std::vector<const Entry*>> index_;  // by a key of the subject
-  std::vector<const Entry*> unindexed_;  // subjects the key cannot read
-};
+  struct Parsed;  // what a root's DER gave on first use
+  const X509_NAME* NameOf(std::size_t root) const;
+  X509* CertificateOf(std::size_t root) const;
 
-// The certificate blocks of `pemText` as the pool's walk sees them, decoded to DER, in order,
-// duplicates included. Text outside blocks and blocks that do not qualify are skipped.
-[[nodiscard]] std::vector<std::string> CertificateBlocks(std::string_view pemText);
+  std::optional<TrustIndex> owned_;  // the walk's tables, when built from PEM text
+  TrustTables tables_;
+  std::unique_ptr<Parsed[]> parsed_;  // one for each of tables_.Roots
+};
 
 }  // namespace tallimo::rates
 

@@ -15,7 +15,7 @@ class FakeJobs final : public Jobs {
   std::expected<std::vector<rates::GetLatestData>, rates::Error> Answer;
   std::string Calls;
 
-  void Prepare() override { Calls += "prepare "; }
+  void Prepare(bool fetching) override { Calls += fetching ? "prepare(client) " : "prepare "; }
   std::expected<std::vector<rates::GetLatestData>, rates::Error> GetLatest() override {
     Calls += "fetch ";
     return Answer;
@@ -49,19 +49,19 @@ TEST(Dispatch, ChoosesTheJobAndTheExitStatus) {
   ok.Answer = std::vector<rates::GetLatestData>(3);
   Outcome o = RunWith({"tallimo"}, ok);
   EXPECT_EQ(o.Status, 0);
-  EXPECT_EQ(o.Calls, "prepare fetch table(3) ");
+  EXPECT_EQ(o.Calls, "prepare(client) fetch table(3) ");
   EXPECT_EQ(o.Out, "table\n");
   EXPECT_EQ(o.Err, "");
 
   FakeJobs empty;
   empty.Answer = std::vector<rates::GetLatestData>{};
   EXPECT_EQ(RunWith({"tallimo"}, empty).Calls,
-            "prepare fetch table(0) ");  // an empty list is still printed
+            "prepare(client) fetch table(0) ");  // an empty list is still printed
 
   FakeJobs about;
   o = RunWith({"tallimo", "-author"}, about);
   EXPECT_EQ(o.Status, 0);
-  EXPECT_EQ(o.Calls, "prepare about ");  // the client is set up, but nothing is fetched
+  EXPECT_EQ(o.Calls, "prepare about ");  // nothing is fetched, so no client is set up
   EXPECT_EQ(o.Out, "about\n");
 }
 
@@ -96,7 +96,7 @@ TEST(Dispatch, StopsBeforeStartUpOnHelpAndBadCommandLines) {
 TEST(Dispatch, TreatsAnEmptyArgumentVectorAsAPlainRun) {
   FakeJobs jobs;
   jobs.Answer = std::vector<rates::GetLatestData>(1);
-  EXPECT_EQ(RunWith({}, jobs).Calls, "prepare fetch table(1) ");
+  EXPECT_EQ(RunWith({}, jobs).Calls, "prepare(client) fetch table(1) ");
 }
 
 }  // namespace

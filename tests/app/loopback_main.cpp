@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     std::ostringstream text;
     text << std::ifstream(path).rdbuf();
     roots = text.str();
-    settings.RootBundle = roots;
+    settings.RootPem = roots;
   }
   return tallimo::app::Main(argc, argv, settings);
 }

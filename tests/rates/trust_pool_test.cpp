@@ -1,7 +1,9 @@
 #include "rates/trust_pool.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,44 @@ TEST(TrustPool, WalksOnlyPlainCertificateBlocks) {
   EXPECT_TRUE(pool.FindBySubject(X509_get_subject_name(Pki().Intermediate.Cert.get())).empty());
 }
 
+TEST(TrustPool, PassesOverABeginLineThatStartsNoBlockAndKeepsWhatFollows) {
+  const std::string root = DerOf(Pki().Root.Cert.get());
+  const std::string other = DerOf(Pki().OtherRoot.Cert.get());
+  const std::string good = PemBlock("CERTIFICATE", root);
+  const std::string b64 =
+      good.substr(good.find('\n') + 1, good.find("-----END") - good.find('\n') - 1);
+  const struct {
+    std::string Name, Text;
+    std::vector<std::string> Blocks;
+  } cases[] = {
+      {"BEGIN CERTIFICATE without its END line",
+       "-----BEGIN CERTIFICATE-----\n" + b64 + good,
+       {root}},
+      {"the next END line carries another label",
+       "-----BEGIN CERTIFICATE-----\n" + b64 + "-----END PRIVATE KEY-----\n" + good,
+       {root}},
+      {"a block of another label without its END line",
+       "-----BEGIN PRIVATE KEY-----\nAAAA\n" + good,
+       {root}},
+      {"an END line with text after the dashes is no END line",
+       "-----BEGIN CERTIFICATE-----\n" + b64 + "-----END CERTIFICATE----- x\n" + good,
+       {root}},
+      {"nor is it the last line of a block",
+       "-----BEGIN CERTIFICATE-----\n" + b64 + "-----END CERTIFICATE-----x\n",
+       {}},
+      {"white space after the dashes and a missing last line feed",
+       "-----BEGIN CERTIFICATE-----\r\n" + b64 + "-----END CERTIFICATE----- \r",
+       {root}},
+      {"a BEGIN marker inside a line starts nothing",
+       "x-----BEGIN CERTIFICATE-----\n" + PemBlock("CERTIFICATE", other),
+       {other}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(CertificateBlocks(c.Text), c.Blocks);
+  }
+}
+
 TEST(TrustPool, DecodesBase64BlocksWithPaddingOnlyAtTheEnd) {
   const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
       {"TWFu", "Man"},
@@ -141,17 +181,34 @@ TEST(TrustPool, KeepsEachCertificateOnce) {
   EXPECT_EQ(found.size(), 1u);
 }
 
+TEST(TrustPool, CompiledTablesAreTheWalkOfTheBundle) {
+  const TrustIndex walked = IndexCertificates(rootBundle);
+  const TrustTables& compiled = rootBundleTables;
+  auto same = [](auto a, auto b) { return std::ranges::equal(a, b); };
+  EXPECT_TRUE(same(compiled.Der, walked.Der));
+  EXPECT_TRUE(same(compiled.Keys, walked.Keys));
+  EXPECT_TRUE(same(compiled.ByKey, walked.ByKey));
+  EXPECT_TRUE(same(compiled.Unkeyed, walked.Unkeyed));
+  ASSERT_EQ(compiled.Roots.size(), walked.Roots.size());
+  for (std::size_t i = 0; i < walked.Roots.size(); ++i) {
+    const TrustRoot &a = compiled.Roots[i], &b = walked.Roots[i];
+    EXPECT_EQ(
+        std::tie(a.DerOffset, a.DerSize, a.SubjectOffset, a.SubjectSize, a.KeyOffset, a.KeySize),
+        std::tie(b.DerOffset, b.DerSize, b.SubjectOffset, b.SubjectSize, b.KeyOffset, b.KeySize))
+        << "root " << i;
+  }
+}
+
 TEST(TrustPool, FindsEveryCertificateOfTheBundleByItsSubject) {
   std::vector<std::string> blocks = CertificateBlocks(rootBundle);
   ASSERT_EQ(blocks.size(), 148u);
-  TrustPool pool(rootBundle);
+  TrustPool pool(rootBundleTables);
   EXPECT_EQ(pool.CandidateCount(), 148u);
+  EXPECT_TRUE(rootBundleTables.Unkeyed.empty());
   for (const std::string& der : blocks) {
-    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    X509Ptr cert = ParseWholeCertificate(der);
     ASSERT_NE(cert, nullptr);
-    EXPECT_TRUE(Finds(pool, cert));
-    X509_free(cert);
+    EXPECT_TRUE(Finds(pool, cert.get()));
   }
 }
 
