@@ -406,6 +406,10 @@ TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
        "abcde"},
       {"body up to the end of the connection",
        Reply::Closing("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil close"), "until close"},
+      {"status line ending at its code",
+       Reply::Answer("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok"), "ok"},
+      {"status line with an empty reason",
+       Reply::Answer("HTTP/1.1 200 \r\nContent-Length: 2\r\n\r\nok"), "ok"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -413,6 +417,7 @@ TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
     HttpsClient client(TestTrust());
     auto response = client.Send(Post(server.Url("/")));
     ASSERT_TRUE(response.has_value()) << response.error().Message;
+    EXPECT_EQ(response->Status(), 200);
     auto body = response->ReadAll();
     EXPECT_EQ(body ? *body : "error: " + body.error().Message, c.Result);
   }
