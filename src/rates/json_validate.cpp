@@ -1,10 +1,14 @@
 #include "rates/json_validate.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "rates/json_scan.hpp"
+#include "rates/json_string.hpp"
 #include "text/quoted.hpp"
 
 namespace tallimo::rates {
@@ -15,8 +19,31 @@ using json::IsSpace;
 
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The open containers, innermost last: one bit each, set for an object.
+class ContainerStack {
+ public:
+  [[nodiscard]] std::size_t Depth() const { return depth_; }
+  [[nodiscard]] bool Empty() const { return depth_ == 0; }
+  // REQUIRES: !Empty().
+  [[nodiscard]] bool InObject() const {
+    return (bits_[(depth_ - 1) / 64] >> ((depth_ - 1) % 64)) & 1;
+  }
+
+  void Push(bool object) {
+    if (depth_ / 64 == bits_.size()) bits_.push_back(0);
+    const std::uint64_t bit = std::uint64_t{1} << (depth_ % 64);
+    bits_[depth_ / 64] = object ? bits_[depth_ / 64] | bit : bits_[depth_ / 64] & ~bit;
+    ++depth_;
+  }
+  void Pop() { --depth_; }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+  std::size_t depth_ = 0;
+};
+
 // One pass over the text with an explicit stack of open containers, so that deep nesting
-// costs one byte per level and no recursion.
+// costs one bit per level and no recursion.
 class Validator {
  public:
   explicit Validator(std::string_view text)
@@ -36,9 +63,9 @@ class Validator {
       // After a value: close finished containers, then find where the next value starts.
       for (;;) {
         SkipSpace();
-        if (open_.empty()) return p_ == end_ || Invalid("after top-level value");
+        if (open_.Empty()) return p_ == end_ || Invalid("after top-level value");
         if (p_ == end_) return EndOfInput();
-        if (open_.back() == '{') {
+        if (open_.InObject()) {
           if (*p_ == ',') {
             ++p_;
             SkipSpace();
@@ -56,7 +83,11 @@ class Validator {
           if (*p_ != ']') return Invalid("after array element");
         }
         ++p_;
-        open_.pop_back();
+        if (open_.Depth() == 2 && countingData_) {
+          outline_.DataRecords = std::max(outline_.DataRecords, dataRecords_);
+          countingData_ = false;
+        }
+        open_.Pop();
       }
     }
   }
@@ -69,10 +100,9 @@ class Validator {
   Step Value() {
     SkipSpace();
     if (p_ == end_) return Completed(EndOfInput());
+    if (countingData_ && open_.Depth() == 2 && (*p_ == '{' || *p_ == 'n')) ++dataRecords_;
     switch (*p_) {
       case '{':
-        if (open_.size() == 2 && open_[0] == '{' && open_[1] == '[')
-          ++outline_.ObjectsInMemberArrays;
         ++p_;
         SkipSpace();
         if (p_ == end_) return Completed(EndOfInput());
@@ -81,7 +111,7 @@ class Validator {
           return Step::Complete;
         }
         if (*p_ != '"') return Completed(Invalid("looking for beginning of object key string"));
-        open_.push_back('{');
+        open_.Push(true);
         return Key() ? Step::Opened : Step::Failed;
       case '[':
         ++p_;
@@ -91,7 +121,11 @@ class Validator {
           ++p_;
           return Step::Complete;
         }
-        open_.push_back('[');
+        if (open_.Depth() == 1 && memberIsData_) {
+          countingData_ = true;
+          dataRecords_ = 0;
+        }
+        open_.Push(false);
         return Step::Opened;
       case '"':
         return Completed(String());
@@ -109,7 +143,14 @@ class Validator {
 
   // A key and its colon. REQUIRES: *p_ == '"'.
   bool Key() {
+    const char* start = p_;
     if (!String()) return false;
+    if (open_.Depth() == 1) {
+      // A member of the top-level object: is it a quote list?
+      const char* after = nullptr;
+      const std::string_view key = json::ReadString(start, end_, key_, after);
+      memberIsData_ = key == "data" || json::EqualsFolded(key, "data");
+    }
     SkipSpace();
     if (p_ == end_) return EndOfInput();
     if (*p_ != ':') return Invalid("after object key");
@@ -214,8 +255,12 @@ class Validator {
   std::string_view text_;
   const char* p_;
   const char* end_;
-  std::string open_;  // '{' or '[' for each open container, innermost last
+  ContainerStack open_;
   JsonOutline outline_;
+  std::string key_;            // a top-level key that needed decoding
+  bool memberIsData_ = false;  // the current top-level member is `data`
+  bool countingData_ = false;  // inside the array of a `data` member, counting its records
+  std::size_t dataRecords_ = 0;
   Error error_;
 };
 
