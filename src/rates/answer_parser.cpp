@@ -132,6 +132,8 @@ std::expected<std::unique_ptr<AnswerParser>, HeadFailure> ReadAnswerHead(
   const Error tooLarge{"response header block exceeds " + std::to_string(maxHeaderBlockBytes) +
                        " bytes"};
   bool anyByte = conn.Buffer.size() > 0;
+  // Room for a block at the limit and one read more, and not a doubling beyond.
+  conn.Buffer.max_size(maxHeaderBlockBytes + answerReadBytes);
   for (;;) {
     auto parser = std::make_unique<AnswerParser>();
     if (head) parser->skip(true);

@@ -1,7 +1,9 @@
 #include "rates/response.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/ssl/error.hpp>
 #include <boost/beast/http/error.hpp>
@@ -39,14 +41,16 @@ std::expected<Progress, Error> ReadPiece(Response::Body& body, const BodySink& s
     if (!body.Conn) return std::unexpected(Error{"read on closed response body"});
     boost::beast::flat_buffer& buffer = body.Conn->Buffer;
     if (buffer.size() > body.Waiting) {
+      // Only a chunk line or the trailer waits for more bytes, and must end within the limit:
+      // the parser never sees more than that at once.
       error_code ec;
-      const std::size_t used = parser.Feed(Buffered(buffer), &sink, ec);
+      const std::size_t used =
+          parser.Feed(Buffered(buffer).substr(0, maxHeaderBlockBytes), &sink, ec);
       buffer.consume(used);
       if (auto failed = parser.SinkFailure()) return fail(std::move(*failed));
       if (ec && ec != http::error::need_more) return fail(Error{ec.message()});
       body.Waiting = ec || used == 0 ? buffer.size() : 0;
-      // Only a chunk line or the trailer waits for more; neither may grow without bound.
-      if (body.Waiting > maxHeaderBlockBytes) {
+      if (body.Waiting >= maxHeaderBlockBytes) {
         return fail(Error{"chunk line or trailer exceeds " + std::to_string(maxHeaderBlockBytes) +
                           " bytes"});
       }
@@ -62,7 +66,8 @@ std::expected<Progress, Error> ReadPiece(Response::Body& body, const BodySink& s
     }
     auto read = body.Owner->Await(
         [&](CompletionHandler done) {
-          body.Conn->Stream.async_read_some(buffer.prepare(answerReadBytes), done);
+          body.Conn->Stream.async_read_some(
+              buffer.prepare(std::min(answerReadBytes, buffer.max_size() - buffer.size())), done);
         },
         [&] { body.Conn->Close(); }, body.Deadline, bodyTimeout);
     if (!read) return fail(std::move(read).error());
@@ -74,6 +79,50 @@ std::expected<Progress, Error> ReadPiece(Response::Body& body, const BodySink& s
     }
   }
 }
+
+// The decoded body as it grows, in blocks of at most 1 MiB joined once at the end: at its peak
+// the body takes twice its size, where a string that doubles as it grows takes up to three.
+class BodyText {
+ public:
+  [[nodiscard]] std::size_t Size() const { return size_; }
+
+  void Append(std::string_view bytes) {
+    size_ += bytes.size();
+    while (!bytes.empty()) {
+      // The first block grows as a string does until it holds a block's worth; every later
+      // block is made at its full size and never grows.
+      std::size_t take = bytes.size();
+      if (!blocks_.empty() || current_.capacity() >= blockBytes) {
+        if (current_.size() == current_.capacity()) {
+          blocks_.push_back(std::move(current_));
+          current_ = std::string();
+          current_.reserve(blockBytes);
+        }
+        take = std::min(take, current_.capacity() - current_.size());
+      }
+      current_.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+    }
+  }
+
+  [[nodiscard]] std::string Take() {
+    if (blocks_.empty()) return std::move(current_);
+    std::string whole;
+    whole.reserve(size_);
+    for (std::string& block : blocks_) {
+      whole += block;
+      std::string().swap(block);
+    }
+    whole += current_;
+    return whole;
+  }
+
+ private:
+  static constexpr std::size_t blockBytes = std::size_t{1} << 20;
+  std::vector<std::string> blocks_;
+  std::string current_;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -109,12 +158,16 @@ std::optional<std::string_view> Response::Field(std::string_view name) const {
 
 std::expected<std::string, Error> Response::ReadAll() {
   if (!body_) return std::unexpected(Error{"read on closed response body"});
-  std::string out;
-  const BodySink decode = [&](std::string_view raw) -> std::expected<void, Error> {
-    if (body_->Gzip) return body_->Gzip->Feed(raw, out, maxBodyBytes);
-    if (out.size() + raw.size() > maxBodyBytes) return std::unexpected(BodyTooLarge(maxBodyBytes));
-    out.append(raw);
+  BodyText out;
+  const DecodedSink keep = [&out](std::string_view bytes) -> std::expected<void, Error> {
+    if (out.Size() + bytes.size() > maxBodyBytes)
+      return std::unexpected(BodyTooLarge(maxBodyBytes));
+    out.Append(bytes);
     return {};
+  };
+  const BodySink decode = [&](std::string_view raw) -> std::expected<void, Error> {
+    if (body_->Gzip) return body_->Gzip->Feed(raw, keep);
+    return keep(raw);
   };
   while (true) {
     auto progress = ReadPiece(*body_, decode);
@@ -128,7 +181,7 @@ std::expected<std::string, Error> Response::ReadAll() {
     }
   }
   Close();
-  return out;
+  return out.Take();
 }
 
 bool Response::Discard(std::size_t limit) {
