@@ -99,10 +99,9 @@ std::string HttpAnswer(int status, std::string_view body,
   return out;
 }
 
-std::string Gzip(std::string_view text) {
+std::string Gzip(std::string_view text, int level) {
   z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
+  if (deflateInit2(&z, level, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("deflateInit2");
   }
   std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
@@ -123,6 +122,7 @@ struct TlsTestServer::State {
   Handler Respond;
   std::atomic<bool> Stopping{false};
   std::atomic<bool> ResetEarly{false};
+  std::atomic<bool> CloseEarly{false};
 
   mutable std::mutex Mutex;
   std::condition_variable Wake;
@@ -173,6 +173,15 @@ struct TlsTestServer::State {
     pthread_sigmask(SIG_BLOCK, &pipe,
                     nullptr);  // a client that leaves early must not kill the tests
 
+    if (CloseEarly) {
+      // The ClientHello comes in one read on loopback; the client then waits for the answer.
+      char hello[16384];
+      if (::read(fd, hello, sizeof hello) > 0) ::shutdown(fd, SHUT_RDWR);
+      std::lock_guard lock(Mutex);
+      LiveFds.erase(fd);
+      ::close(fd);
+      return;
+    }
     SSL* ssl = SSL_new(Ctx);
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) == 1) Converse(ssl, connection);
@@ -239,6 +248,20 @@ struct TlsTestServer::State {
       }
       if (reply.Stall) {
         while (readMore()) {}
+        return;
+      }
+      if (reply.Alert) {
+        if (reply.FatalAlert) {
+          // A record that cannot be decrypted, read in place of the client's next one: the
+          // TLS layer answers it with its fatal alert, sent encrypted on the connection.
+          static const unsigned char bogus[] = {
+              0x17, 0x03, 0x03, 0x00, 0x20, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+              15,   16,   17,   18,   19,   20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+          SSL_set0_rbio(ssl, BIO_new_mem_buf(bogus, sizeof bogus));
+          SSL_read(ssl, buf, sizeof buf);
+        } else {
+          SSL_shutdown(ssl);
+        }
         return;
       }
       if (reply.Close) return;
@@ -344,6 +367,8 @@ std::vector<ClientHelloFacts> TlsTestServer::Hellos() const {
 }
 
 void TlsTestServer::ResetAfterHeaderBlock() { state_->ResetEarly = true; }
+
+void TlsTestServer::CloseInHandshake() { state_->CloseEarly = true; }
 
 int TlsTestServer::Connections() const {
   std::lock_guard lock(state_->Mutex);
