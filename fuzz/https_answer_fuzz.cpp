@@ -161,16 +161,14 @@ class AnswerServer {
 };
 
 // A redirect would leave loopback: every "Location" field name (any letter case) is spoilt.
-void SpoilLocation(std::string& answer) {
-  constexpr std::string_view name = "location";
-  for (std::size_t i = 0; i + name.size() <= answer.size(); ++i) {
-    bool match = true;
-    for (std::size_t k = 0; k < name.size() && match; ++k) {
-      char c = answer[i + k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      match = c == name[k];
-    }
-    if (match) answer[i] = '_';
+TALLIMO_FUZZ_HARNESS void SpoilLocation(std::string& answer) {
+  static constexpr char name[] = "location";
+  constexpr std::size_t length = sizeof name - 1;
+  char* const text = answer.data();  // raw access: the string's operator[] is instrumented
+  for (std::size_t i = 0; i + length <= answer.size(); ++i) {
+    std::size_t k = 0;
+    while (k < length && (text[i + k] | 0x20) == name[k]) ++k;
+    if (k == length) text[i] = '_';
   }
 }
 

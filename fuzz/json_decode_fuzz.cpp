@@ -81,7 +81,9 @@ std::string Encode(const GetLatestBody& body) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string expanded;
-  if (!input.empty() && input.front() == '\xFF') expanded = tallimo::fuzz::Expand(input.substr(1));
+  // 16 MiB reach every limit of the decoder (the record cap is met at 600 KB).
+  if (!input.empty() && input.front() == '\xFF')
+    expanded = tallimo::fuzz::Expand(input.substr(1), 16 << 20);
   const std::string_view text = input.empty() || input.front() != '\xFF' ? input : expanded;
   const auto outline = tallimo::rates::ValidateJson(text);
   const auto decoded = tallimo::rates::DecodeGetLatestBody(text);
