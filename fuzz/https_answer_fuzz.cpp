@@ -164,8 +164,10 @@ class AnswerServer {
 TALLIMO_FUZZ_HARNESS void SpoilLocation(std::string& answer) {
   static constexpr char name[] = "location";
   constexpr std::size_t length = sizeof name - 1;
-  char* const text = answer.data();  // raw access: the string's operator[] is instrumented
-  for (std::size_t i = 0; i + length <= answer.size(); ++i) {
+  // Raw access: the string's own members are instrumented, and not inlined into harness code.
+  char* const text = answer.data();
+  const std::size_t size = answer.size();
+  for (std::size_t i = 0; i + length <= size; ++i) {
     std::size_t k = 0;
     while (k < length && (text[i + k] | 0x20) == name[k]) ++k;
     if (k == length) text[i] = '_';
