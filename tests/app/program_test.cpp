@@ -1,7 +1,5 @@
 // Runs the built executables as a user would and checks bytes, streams and exit statuses.
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <regex>
@@ -15,6 +13,7 @@
 
 #include "build_settings.hpp"
 #include "run_program.hpp"
+#include "stand_in.hpp"
 #include "support/environment.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
@@ -25,6 +24,7 @@ namespace {
 using test_support::ProgramOptions;
 using test_support::ProgramRun;
 using test_support::RunProgram;
+using test_support::StandIn;
 
 const std::string product = TALLIMO_PRODUCT_PATH;  // the shipped executable
 const std::string loopback =
@@ -229,37 +229,6 @@ TEST(Program, EndsBySigpipeWhenTheReaderIsGoneHoweverTheParentLeftTheSignal) {
   }
 }
 
-// A local stand-in of the rates service with a certificate of the test PKI, and the PEM file
-// of the test root that the loopback program is told to trust instead of its own roots.
-class StandIn {
- public:
-  explicit StandIn(std::string answer,
-                   const test_support::Identity& identity = test_support::Pki().Good)
-      // Each answer closes its connection: a body shorter than its length then ends early.
-      : server_(identity, test_support::Always(test_support::Reply::Closing(std::move(answer)))) {
-    char path[] = "/tmp/tallimo-roots-XXXXXX";
-    const int fd = ::mkstemp(path);
-    const std::string pem = test_support::Pki().RootPem();
-    EXPECT_EQ(::write(fd, pem.data(), pem.size()), static_cast<ssize_t>(pem.size()));
-    ::close(fd);
-    rootsPath_ = path;
-  }
-  ~StandIn() { ::unlink(rootsPath_.c_str()); }
-
-  ProgramRun Run(const std::vector<std::string>& argv, ProgramOptions options = {}) {
-    options.Environment = {{"TALLIMO_TEST_ENDPOINT", server_.Url("/exchanges/ns/getLatest")},
-                           {"TALLIMO_TEST_ROOTS", rootsPath_},
-                           {"TALLIMO_EAST_ASIAN", "0"}};
-    return RunProgram(loopback, argv, options);
-  }
-  int Connections() const { return server_.Connections(); }
-  std::string Url() const { return server_.Url("/exchanges/ns/getLatest"); }
-
- private:
-  test_support::TlsTestServer server_;
-  std::string rootsPath_;
-};
-
 const std::string notes =
     "备注：\n"
     "1. 单位：人民币/100外币。\n"
@@ -330,67 +299,6 @@ TEST(Program, ReportsEachFailureFormOnOneLineWithStatusOne) {
         << run.Err;
     EXPECT_TRUE(run.Err.ends_with(" 获取工商银行牌价错误：" + cause + "\r\n")) << run.Err;
   }
-}
-
-// The table of an empty list.
-const std::string emptyTable =
-    "+------+------+------------+------------+------------+------------+----------+\n"
-    "| 币种 | 缩写 | 现汇买入价 | 现钞买入价 | 现汇卖出价 | 现钞卖出价 | 发布时间 |\n"
-    "+------+------+------------+------------+------------+------------+----------+\n" +
-    notes;
-
-TEST(Program, KeepsTheLargestAnswerWithinTheMemoryBound) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the resident set no "
-                  "measure of the program's own, and it cannot run in a limited address space";
-#endif
-  // 21 million empty records under a key the program does not know: 63 MB of JSON from about
-  // 61 KB of gzip.
-  std::string body = R"({"code":0,"data":[],"x":[)";
-  body.reserve(body.size() + 3 * 21000000);
-  for (int i = 1; i < 21000000; ++i) body += "{},";
-  body += "{}]}";
-  StandIn service(
-      test_support::HttpAnswer(200, test_support::Gzip(body), {{"Content-Encoding", "gzip"}}));
-  const std::size_t bodyBytes = body.size();
-  // A child's peak resident set starts from its parent's at the fork: the test keeps little.
-  std::string().swap(body);
-  StandIn small(test_support::HttpAnswer(200, R"({"code":0,"data":[]})"));
-  const ProgramRun baseline = small.Run({"tallimo"});
-  ASSERT_EQ(baseline.Out, emptyTable);
-
-  const ProgramRun run = service.Run({"tallimo"});
-  EXPECT_EQ(run.Err, "");
-  EXPECT_EQ(run.ExitStatus, 0);
-  EXPECT_EQ(run.Out, emptyTable);
-  if (std::getenv("TALLIMO_HEAP_REPORT") != nullptr) {
-    std::printf("peak RSS: %ld KiB, with an empty list %ld KiB, body %zu bytes\n", run.PeakRssKiB,
-                baseline.PeakRssKiB, bodyBytes);
-  }
-  // Twice the decoded body and 4 MiB beyond what a run with an empty list takes.
-  EXPECT_LE(run.PeakRssKiB, baseline.PeakRssKiB + 2 * static_cast<long>(bodyBytes / 1024) + 4096)
-      << "baseline " << baseline.PeakRssKiB << " KiB";
-
-  if (!test_support::EmulatorPath().empty()) {
-    GTEST_SKIP() << "ulimit -v cannot hold under the emulator, which reserves the guest's whole "
-                    "address space at start";
-  }
-  // The address space of a 32-bit process, as `ulimit -v 3000000` leaves it.
-  ProgramOptions limited;
-  limited.AddressSpaceBytes = std::size_t{3000000} * 1024;
-  const ProgramRun bounded = service.Run({"tallimo"}, limited);
-  EXPECT_EQ(bounded.Err, "");
-  EXPECT_EQ(bounded.ExitStatus, 0);
-  EXPECT_EQ(bounded.Out, emptyTable);
-
-  // Where even the body does not fit, the run still ends in its failure line.
-  limited.AddressSpaceBytes = std::size_t{96} << 20;
-  const ProgramRun starved = service.Run({"tallimo"}, limited);
-  EXPECT_EQ(starved.Out, "");
-  EXPECT_EQ(starved.ExitStatus, 1);
-  EXPECT_TRUE(
-      starved.Err.ends_with(" 获取工商银行牌价错误：out of memory while fetching the quotes\r\n"))
-      << starved.Err;
 }
 
 TEST(Program, OpensNoConnectionForTheAboutBlock) {
