@@ -40,7 +40,9 @@ std::expected<Progress, Error> ReadPiece(Response::Body& body, const BodySink& s
     if (parser.is_done()) return Progress::Ended;
     if (!body.Conn) return std::unexpected(Error{"read on closed response body"});
     boost::beast::flat_buffer& buffer = body.Conn->Buffer;
-    if (buffer.size() > body.Waiting) {
+    // Once it waits, the chunk parser asserts it is shown at least the five bytes of a last
+    // chunk; fewer cannot complete anything.
+    if (buffer.size() > body.Waiting && (body.Waiting == 0 || buffer.size() >= 5)) {
       // Only a chunk line or the trailer waits for more bytes, and must end within the limit:
       // the parser never sees more than that at once.
       error_code ec;

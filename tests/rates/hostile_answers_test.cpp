@@ -230,6 +230,13 @@ std::vector<HostileCase> HostileCases() {
          return reply;
        },
        0u, 0, 0, 0, 5s},
+      {"chunked answer with a trailer one byte every 10 ms",
+       [] {
+         return Trickled(std::string(chunkedHead) + "14;e=1\r\n" + std::string(emptyList) +
+                             "\r\n0\r\nX-T: 1\r\n\r\n",
+                         10ms);
+       },
+       0u, 0, 0, 0, 5s},
       // Closes at each stage of the exchange.
       {"close in the TLS handshake", [] { return Reply::Answer(""); },
        prefixed + "tls: handshake failed: stream truncated", 0, 0, 0, 5s, true},
