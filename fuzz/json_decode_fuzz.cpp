@@ -2,8 +2,8 @@
 // trip through JSON text unchanged. The validator and the decoder agree on what is syntax.
 //
 // An input that begins with the byte 0xFF (which no JSON text can begin with) is expanded
-// (expand.hpp) after that byte: a few bytes make an array of millions of records, a string of
-// megabytes or nesting a million deep.
+// (expand.hpp) after that byte, to at most 4 MiB: a few bytes make an array past the record
+// cap, a string of megabytes or nesting a million deep.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -81,9 +81,9 @@ std::string Encode(const GetLatestBody& body) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string expanded;
-  // 16 MiB reach every limit of the decoder (the record cap is met at 600 KB).
+  // 4 MiB reach every limit of the decoder: the record cap at 600 KB, a million brackets.
   if (!input.empty() && input.front() == '\xFF')
-    expanded = tallimo::fuzz::Expand(input.substr(1), 16 << 20);
+    expanded = tallimo::fuzz::Expand(input.substr(1), 4 << 20);
   const std::string_view text = input.empty() || input.front() != '\xFF' ? input : expanded;
   const auto outline = tallimo::rates::ValidateJson(text);
   const auto decoded = tallimo::rates::DecodeGetLatestBody(text);
