@@ -146,10 +146,14 @@ class Validator {
     const char* start = p_;
     if (!String()) return false;
     if (open_.Depth() == 1) {
-      // A member of the top-level object: is it a quote list?
-      const char* after = nullptr;
-      const std::string_view key = json::ReadString(start, end_, key_, after);
-      memberIsData_ = key == "data" || json::EqualsFolded(key, "data");
+      // A member of the top-level object: is it a quote list? Four characters take at most 24
+      // bytes written, as \u escapes; a longer key cannot match.
+      memberIsData_ = false;
+      if (p_ - start - 2 <= 24) {
+        const char* after = nullptr;
+        const std::string_view key = json::ReadString(start, end_, key_, after);
+        memberIsData_ = key == "data" || json::EqualsFolded(key, "data");
+      }
     }
     SkipSpace();
     if (p_ == end_) return EndOfInput();

@@ -253,6 +253,8 @@ TEST(ValidateJson, CountsTheRecordsOfTheLongestDataArrayOnly) {
       {R"({"data":[{}],"DATA":[null,{}],"d\u0061ta":[{},{},{}],"data":[]})", 3},
       {R"([{"data":[{}]}])", 0},
       {R"({"data":{"a":[{}]}})", 0},
+      {R"({"data":[{}],"\u0044\u0041\u0054\u0041":[{},{}],"data and more, far too long":[{},{},{}]})",
+       2},
   };
   for (const auto& [text, records] : cases) {
     SCOPED_TRACE(text);
