@@ -19,27 +19,32 @@ using json::IsSpace;
 
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// The open containers, innermost last: one bit each, set for an object.
+// The open containers, innermost last: one bit each, set for an object. The innermost is kept
+// apart as well, as it is asked after every value.
 class ContainerStack {
  public:
   [[nodiscard]] std::size_t Depth() const { return depth_; }
   [[nodiscard]] bool Empty() const { return depth_ == 0; }
   // REQUIRES: !Empty().
-  [[nodiscard]] bool InObject() const {
-    return (bits_[(depth_ - 1) / 64] >> ((depth_ - 1) % 64)) & 1;
-  }
+  [[nodiscard]] bool InObject() const { return innermostIsObject_; }
 
   void Push(bool object) {
-    if (depth_ / 64 == bits_.size()) bits_.push_back(0);
+    if (depth_ % 64 == 0 && depth_ / 64 == bits_.size()) bits_.push_back(0);
     const std::uint64_t bit = std::uint64_t{1} << (depth_ % 64);
-    bits_[depth_ / 64] = object ? bits_[depth_ / 64] | bit : bits_[depth_ / 64] & ~bit;
+    std::uint64_t& word = bits_[depth_ / 64];
+    word = object ? word | bit : word & ~bit;
+    innermostIsObject_ = object;
     ++depth_;
   }
-  void Pop() { --depth_; }
+  void Pop() {
+    --depth_;
+    if (depth_ > 0) innermostIsObject_ = (bits_[(depth_ - 1) / 64] >> ((depth_ - 1) % 64)) & 1;
+  }
 
  private:
   std::vector<std::uint64_t> bits_;
   std::size_t depth_ = 0;
+  bool innermostIsObject_ = false;
 };
 
 // One pass over the text with an explicit stack of open containers, so that deep nesting
@@ -145,21 +150,24 @@ class Validator {
   bool Key() {
     const char* start = p_;
     if (!String()) return false;
-    if (open_.Depth() == 1) {
-      // A member of the top-level object: is it a quote list? Four characters take at most 24
-      // bytes written, as \u escapes; a longer key cannot match.
-      memberIsData_ = false;
-      if (p_ - start - 2 <= 24) {
-        const char* after = nullptr;
-        const std::string_view key = json::ReadString(start, end_, key_, after);
-        memberIsData_ = key == "data" || json::EqualsFolded(key, "data");
-      }
-    }
+    if (open_.Depth() == 1) [[unlikely]]
+      NoteTopLevelKey(start, p_);
     SkipSpace();
     if (p_ == end_) return EndOfInput();
     if (*p_ != ':') return Invalid("after object key");
     ++p_;
     return true;
+  }
+
+  // Notes whether the top-level key written in [start, end) is `data`, as the decoder matches
+  // it. Four characters take at most 24 bytes written, as \u escapes; a longer key cannot
+  // match. Out of line: most keys are not top-level ones.
+  [[gnu::noinline]] void NoteTopLevelKey(const char* start, const char* end) {
+    memberIsData_ = false;
+    if (end - start - 2 > 24) return;
+    const char* after = nullptr;
+    const std::string_view key = json::ReadString(start, end, key_, after);
+    memberIsData_ = key == "data" || json::EqualsFolded(key, "data");
   }
 
   // REQUIRES: *p_ == '"'.
