@@ -62,9 +62,11 @@ reproducible:
 	@scripts/bootstrap $(CROSS_TARGETS)
 	@scripts/reproducible default $(CROSS_TARGETS)
 
-# Every fuzzing target (tallimo_<area>_fuzz) for FUZZ_SECONDS each, one after another. New
-# inputs collect under build/fuzz/corpus/<area>; anything found is written to
-# build/fuzz/artifacts/.
+# Every fuzzing target (tallimo_<area>_fuzz) for FUZZ_SECONDS each, one after another, with
+# its dictionary fuzz/<area>.dict where there is one. New inputs collect under
+# build/fuzz/corpus/<area>; anything found is written to build/fuzz/artifacts/. The answer
+# and JSON targets expand short inputs into answers of tens of megabytes, which take seconds
+# under the sanitizers: hence the room and the time.
 FUZZ_SECONDS ?= 60
 FUZZ_AREAS := json_decode https_answer trust_pool command_line table
 fuzz:
@@ -75,7 +77,9 @@ fuzz:
 	@for t in $(FUZZ_AREAS); do \
 	  echo "== tallimo_$${t}_fuzz ($(FUZZ_SECONDS) s)"; \
 	  mkdir -p build/fuzz/corpus/$$t; \
-	  build/fuzz/fuzz/tallimo_$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	  dict=; [ ! -f fuzz/$$t.dict ] || dict=-dict=fuzz/$$t.dict; \
+	  build/fuzz/fuzz/tallimo_$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=30 -print_final_stats=1 \
+	    -rss_limit_mb=4096 -malloc_limit_mb=512 $$dict \
 	    -artifact_prefix=build/fuzz/artifacts/$$t- build/fuzz/corpus/$$t fuzz/corpus/$$t \
 	    >build/fuzz/$$t.log 2>&1 || { tail -n 60 build/fuzz/$$t.log; exit 1; }; \
 	  grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' build/fuzz/$$t.log; \

@@ -4,8 +4,10 @@
 // program.
 //
 // Input: one mode byte, then the answer. Mode bit 0 ends the answer with a TLS close_notify
-// (otherwise the connection just closes); the other bits pick where the answer is split into
-// two TLS records.
+// (otherwise the connection just closes). Bit 1 expands the answer (expand.hpp), so that a
+// short input makes fields of megabytes, blocks of 100,000 fields or bodies at the cap. Bit 2
+// compresses everything after the first empty line with gzip, for the answer to declare or
+// not. Bits 3 to 7 pick where the answer is split into two TLS records.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,7 +27,9 @@
 #include <thread>
 
 #include <openssl/ssl.h>
+#include <zlib.h>
 
+#include "expand.hpp"
 #include "rates/get_latest.hpp"
 #include "rates/https_client.hpp"
 #include "support/test_pki.hpp"
@@ -157,17 +161,35 @@ class AnswerServer {
 };
 
 // A redirect would leave loopback: every "Location" field name (any letter case) is spoilt.
-void SpoilLocation(std::string& answer) {
-  constexpr std::string_view name = "location";
-  for (std::size_t i = 0; i + name.size() <= answer.size(); ++i) {
-    bool match = true;
-    for (std::size_t k = 0; k < name.size() && match; ++k) {
-      char c = answer[i + k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      match = c == name[k];
-    }
-    if (match) answer[i] = '_';
+TALLIMO_FUZZ_HARNESS void SpoilLocation(std::string& answer) {
+  static constexpr char name[] = "location";
+  constexpr std::size_t length = sizeof name - 1;
+  // Raw access: the string's own members are instrumented, and not inlined into harness code.
+  char* const text = answer.data();
+  const std::size_t size = answer.size();
+  for (std::size_t i = 0; i + length <= size; ++i) {
+    std::size_t k = 0;
+    while (k < length && (text[i + k] | 0x20) == name[k]) ++k;
+    if (k == length) text[i] = '_';
   }
+}
+
+// `text` as one gzip member, compressed fast: bodies reach tens of megabytes.
+std::string Gzip(std::string_view text) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    std::fprintf(stderr, "https_answer_fuzz: deflateInit2 failed\n");
+    std::abort();
+  }
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
 }
 
 struct Fixture {
@@ -186,9 +208,14 @@ struct Fixture {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Fixture* fixture = new Fixture;  // lives for the process: its server thread never ends
   if (size == 0) return 0;
-  std::string answer(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string answer = (data[0] & 2) != 0 ? tallimo::fuzz::Expand(input) : std::string(input);
+  if (const std::size_t head = answer.find("\r\n\r\n");
+      (data[0] & 4) != 0 && head != std::string::npos) {
+    answer = answer.substr(0, head + 4) + Gzip(std::string_view(answer).substr(head + 4));
+  }
   SpoilLocation(answer);
-  const std::size_t split = answer.size() * (data[0] >> 1) / 128;
+  const std::size_t split = answer.size() * (data[0] >> 3) / 32;
   fixture->server.SetAnswer(std::move(answer), (data[0] & 1) != 0, split);
 
   const tallimo::rates::RatesService service{fixture->endpoint, "https://origin.test"};

@@ -1,5 +1,9 @@
 // Any bytes as the answer body: decoding must not crash, and what it decodes survives a round
 // trip through JSON text unchanged. The validator and the decoder agree on what is syntax.
+//
+// An input that begins with the byte 0xFF (which no JSON text can begin with) is expanded
+// (expand.hpp) after that byte, to at most 4 MiB: a few bytes make an array past the record
+// cap, a string of megabytes or nesting a million deep.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "expand.hpp"
 #include "rates/json_decode.hpp"
 #include "rates/json_validate.hpp"
 
@@ -74,7 +79,12 @@ std::string Encode(const GetLatestBody& body) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string expanded;
+  // 4 MiB reach every limit of the decoder: the record cap at 600 KB, a million brackets.
+  if (!input.empty() && input.front() == '\xFF')
+    expanded = tallimo::fuzz::Expand(input.substr(1), 4 << 20);
+  const std::string_view text = input.empty() || input.front() != '\xFF' ? input : expanded;
   const auto outline = tallimo::rates::ValidateJson(text);
   const auto decoded = tallimo::rates::DecodeGetLatestBody(text);
   if (!outline) {
@@ -84,10 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!decoded) {
-    if (!decoded.error().Message.starts_with("json: cannot unmarshal "))
+    const bool tooMany = outline->DataRecords > tallimo::rates::maxRecords;
+    if (tooMany != (decoded.error().Message == "quote list exceeds the limit of 200000 records"))
+      Fail("the record cap and the count of records disagree");
+    if (!tooMany && !decoded.error().Message.starts_with("json: cannot unmarshal "))
       Fail("valid JSON failed with a non-type error");
     return 0;
   }
+  // The list is reserved once from the outline; it must never have had to grow.
+  if (decoded->Data.capacity() > outline->DataRecords) Fail("the list grew past its reservation");
 
   const std::string again = Encode(*decoded);
   const auto redecoded = tallimo::rates::DecodeGetLatestBody(again);

@@ -1,6 +1,8 @@
 #include "rates/get_latest.hpp"
 
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "build_settings.hpp"
@@ -36,8 +38,10 @@ void SetupClient(HttpsClient& client) {
 
 void SetupClient() { SetupClient(httpsClient); }
 
-std::expected<std::vector<GetLatestData>, Error> GetLatestFrom(HttpsClient& client,
-                                                               const RatesService& service) {
+namespace {
+
+std::expected<std::vector<GetLatestData>, Error> Fetch(HttpsClient& client,
+                                                       const RatesService& service) {
   auto request = NewRequest("POST", service.Endpoint);
   if (!request) return std::unexpected(std::move(request).error());
 
@@ -77,6 +81,24 @@ std::expected<std::vector<GetLatestData>, Error> GetLatestFrom(HttpsClient& clie
         Error{"resp code is " + std::to_string(decoded->Code) + ", body is " + *body});
   }
   return std::move(decoded->Data);
+}
+
+}  // namespace
+
+std::expected<std::vector<GetLatestData>, Error> GetLatestFrom(HttpsClient& client,
+                                                               const RatesService& service) {
+  // The last net: anything an answer still makes a library throw ends as a failure with a
+  // message, never in terminate.
+  try {
+    return Fetch(client, service);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(Error{"out of memory while fetching the quotes"});
+  } catch (const std::exception& e) {
+    return std::unexpected(
+        Error{std::string("unexpected failure while fetching the quotes: ") + e.what()});
+  } catch (...) {
+    return std::unexpected(Error{"unexpected failure while fetching the quotes"});
+  }
 }
 
 std::expected<std::vector<GetLatestData>, Error> GetLatest() {

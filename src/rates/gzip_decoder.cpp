@@ -1,5 +1,8 @@
 #include "rates/gzip_decoder.hpp"
 
+#include <algorithm>
+#include <climits>
+
 #include <zlib.h>
 
 namespace tallimo::rates {
@@ -24,48 +27,54 @@ GzipDecoder::~GzipDecoder() {
   if (state_->Initialised) inflateEnd(&state_->Stream);
 }
 
-std::expected<void, Error> GzipDecoder::Feed(std::string_view input, std::string& out,
-                                             std::size_t limit) {
+std::expected<void, Error> GzipDecoder::Feed(std::string_view input, const DecodedSink& output) {
   if (!state_->Initialised)
     return std::unexpected(Error{"gzip: cannot initialise the decompressor"});
   z_stream& z = state_->Stream;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-  z.avail_in = static_cast<uInt>(input.size());
   unsigned char chunk[16384];
-  while (z.avail_in > 0) {
-    if (!state_->MemberOpen) {
-      if (state_->AnyInput && inflateReset(&z) != Z_OK) {
-        return std::unexpected(Error{"gzip: cannot reset the decompressor"});
-      }
-      state_->MemberOpen = true;
-      state_->AnyInput = true;
-    }
+  // One inflate step: what it produced goes to `output`; its result code to the caller.
+  auto step = [&](int& rc) -> std::expected<void, Error> {
     z.next_out = chunk;
     z.avail_out = sizeof chunk;
-    int rc = inflate(&z, Z_NO_FLUSH);
-    std::size_t produced = sizeof chunk - z.avail_out;
-    if (out.size() + produced > limit) return std::unexpected(BodyTooLarge(limit));
-    out.append(reinterpret_cast<const char*>(chunk), produced);
-    if (rc == Z_STREAM_END) {
-      state_->MemberOpen = false;
-    } else if (rc == Z_DATA_ERROR) {
-      std::string message = "gzip: ";
-      message += z.msg != nullptr ? z.msg : "invalid data";
-      return std::unexpected(Error{std::move(message)});
-    } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      return std::unexpected(Error{"gzip: decompression failed"});
+    rc = inflate(&z, Z_NO_FLUSH);
+    const std::size_t produced = sizeof chunk - z.avail_out;
+    if (produced > 0) return output({reinterpret_cast<const char*>(chunk), produced});
+    return {};
+  };
+  while (!input.empty()) {
+    // zlib counts its input in unsigned int.
+    const std::size_t piece = std::min<std::size_t>(input.size(), UINT_MAX);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    z.avail_in = static_cast<uInt>(piece);
+    input.remove_prefix(piece);
+    while (z.avail_in > 0) {
+      if (!state_->MemberOpen) {
+        if (state_->AnyInput && inflateReset(&z) != Z_OK) {
+          return std::unexpected(Error{"gzip: cannot reset the decompressor"});
+        }
+        state_->MemberOpen = true;
+        state_->AnyInput = true;
+      }
+      int rc = Z_OK;
+      if (auto taken = step(rc); !taken) return taken;
+      if (rc == Z_STREAM_END) {
+        state_->MemberOpen = false;
+      } else if (rc == Z_DATA_ERROR) {
+        std::string message = "gzip: ";
+        message += z.msg != nullptr ? z.msg : "invalid data";
+        return std::unexpected(Error{std::move(message)});
+      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        return std::unexpected(Error{"gzip: decompression failed"});
+      }
     }
   }
-  // Output held back for want of room is drained on the next call; flush it here.
+  // Output held back for want of room would otherwise wait for the next input; drain it here.
   while (state_->MemberOpen) {
-    z.next_out = chunk;
-    z.avail_out = sizeof chunk;
-    int rc = inflate(&z, Z_NO_FLUSH);
-    std::size_t produced = sizeof chunk - z.avail_out;
-    if (out.size() + produced > limit) return std::unexpected(BodyTooLarge(limit));
-    out.append(reinterpret_cast<const char*>(chunk), produced);
+    int rc = Z_OK;
+    const uInt roomBefore = sizeof chunk;
+    if (auto taken = step(rc); !taken) return taken;
     if (rc == Z_STREAM_END) state_->MemberOpen = false;
-    if (produced == 0 || rc != Z_OK) break;
+    if (z.avail_out == roomBefore || rc != Z_OK) break;
   }
   return {};
 }

@@ -1,9 +1,10 @@
-// Streaming decoder of gzip-coded bodies, with a cap on the decoded size.
+// Streaming decoder of gzip-coded bodies.
 #ifndef TALLIMO_RATES_GZIP_DECODER_HPP_
 #define TALLIMO_RATES_GZIP_DECODER_HPP_
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@
 #include "rates/error.hpp"
 
 namespace tallimo::rates {
+
+// Takes the next piece of decoded output; a failure stops the decoding with that error.
+using DecodedSink = std::function<std::expected<void, Error>(std::string_view)>;
 
 // Decodes one or more concatenated gzip members fed in pieces of any size.
 class GzipDecoder {
@@ -20,10 +24,9 @@ class GzipDecoder {
   GzipDecoder(const GzipDecoder&) = delete;
   GzipDecoder& operator=(const GzipDecoder&) = delete;
 
-  // Decodes `input` and appends the result to `out`. Fails with the decompressor's message on
-  // malformed data, or when `out` would grow past `limit` bytes.
-  [[nodiscard]] std::expected<void, Error> Feed(std::string_view input, std::string& out,
-                                                std::size_t limit);
+  // Decodes `input` and hands the result to `output` in pieces of at most 16 KiB. Fails with
+  // the decompressor's message on malformed data, or with the first failure of `output`.
+  [[nodiscard]] std::expected<void, Error> Feed(std::string_view input, const DecodedSink& output);
 
   // Checks that the data ended where a gzip member ends (or that there was none): "unexpected
   // EOF" otherwise.

@@ -11,7 +11,6 @@
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
@@ -148,20 +147,9 @@ std::expected<urls::url, std::string> ParseLocation(std::string_view value) {
   return urls::url(*reference);
 }
 
-bool ClosedByPeer(const error_code& ec) {
-  return ec == http::error::end_of_stream || ec == net::error::eof ||
-         ec == ssl::error::stream_truncated || ec == net::error::connection_reset ||
-         ec == net::error::broken_pipe;
-}
-
-bool IsInterim(const AnswerParser& reader) {
-  const unsigned status = reader.get().result_int();
-  return status >= 100 && status < 200 && status != 101;
-}
-
 struct Answer {
   int Status = 0;
-  std::vector<HeaderField> Fields;
+  HeaderFields Fields;
   std::unique_ptr<Response::Body> Body;
 };
 
@@ -199,49 +187,26 @@ std::expected<Answer, Error> RoundTrip(const std::shared_ptr<Transport>& transpo
       return std::unexpected(Error{"write: " + written->Ec.message()});
     }
 
-    // Interim answers (1xx other than 101) carry no body and precede the real one.
-    std::unique_ptr<AnswerParser> reader;
-    error_code ec;
-    do {
-      reader = std::make_unique<AnswerParser>();
-      reader->header_limit(static_cast<std::uint32_t>(maxHeaderBlockBytes));
-      reader->body_limit(boost::none);  // the decoded size is capped while reading
-      if (method == "HEAD") reader->skip(true);
-      auto read = transport->Await(
-          [&](CompletionHandler done) {
-            http::async_read_header(conn->Stream, conn->Buffer, *reader, done);
-          },
-          closeConnection, deadline);
-      if (!read) return std::unexpected(std::move(read).error());
-      ec = read->Ec;
-    } while (!ec && IsInterim(*reader));
-    if (ec) {
+    auto head = ReadAnswerHead(*transport, *conn, method == "HEAD", deadline);
+    if (!head) {
       conn->Close();
-      if (ec == http::error::header_limit) {
-        return std::unexpected(Error{"response header block exceeds " +
-                                     std::to_string(maxHeaderBlockBytes) + " bytes"});
-      }
-      if (ClosedByPeer(ec)) {
-        if (reused && method == "GET" && !reader->got_some())
-          continue;  // the server dropped the kept connection
-        return std::unexpected(Error{reader->got_some() ? "unexpected EOF" : "EOF"});
-      }
-      return std::unexpected(Error{"malformed HTTP response: " + ec.message()});
+      if (head.error().PeerClosed && head.error().NothingReceived && reused && method == "GET")
+        continue;  // the server dropped the kept connection
+      return std::unexpected(std::move(head.error().Cause));
     }
+    std::unique_ptr<AnswerParser> reader = std::move(*head);
 
     Answer answer;
-    const auto& header = reader->get();
-    answer.Status = static_cast<int>(header.result_int());
+    answer.Status = reader->Status();
+    answer.Fields = std::move(reader->Fields());
     bool gzip = false;
     if (wire.AddsGzip) {
-      auto coding = header.find(http::field::content_encoding);
-      gzip = coding != header.end() && EqualsIgnoringAsciiCase(coding->value(), "gzip");
-    }
-    for (const auto& f : header) {
-      if (gzip &&
-          (f.name() == http::field::content_encoding || f.name() == http::field::content_length))
-        continue;
-      answer.Fields.push_back({std::string(f.name_string()), std::string(f.value())});
+      auto coding = answer.Fields.Find("Content-Encoding");
+      if (coding && EqualsIgnoringAsciiCase(*coding, "gzip")) {
+        answer.Fields.Remove("Content-Encoding");
+        answer.Fields.Remove("Content-Length");
+        gzip = true;
+      }
     }
     answer.Body = std::make_unique<Response::Body>();
     answer.Body->Owner = transport;

@@ -17,8 +17,6 @@ namespace tallimo::rates {
 
 // Time limit for a whole exchange: resolve, connect, handshake, redirects and body.
 inline constexpr std::chrono::seconds clientTimeout{5};
-// Largest answer header block accepted, in bytes.
-inline constexpr std::size_t maxHeaderBlockBytes = 10485760;
 // Requests made for one exchange at most, the first one and its redirects.
 inline constexpr int maxRequests = 10;
 

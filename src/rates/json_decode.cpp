@@ -12,9 +12,8 @@
 #include <sys/mman.h>
 
 #include "rates/json_scan.hpp"
+#include "rates/json_string.hpp"
 #include "rates/json_validate.hpp"
-#include "text/unicode_tables.hpp"
-#include "text/utf8.hpp"
 
 namespace tallimo::rates {
 namespace {
@@ -37,33 +36,6 @@ constexpr std::string GetLatestData::*recordMembers[] = {
     &GetLatestData::CashBuy,      &GetLatestData::CashSell,       &GetLatestData::PublishDate,
     &GetLatestData::PublishTime};
 
-// True when `key` (valid UTF-8) equals the ASCII `name` under simple case folding.
-bool EqualsFolded(std::string_view key, std::string_view name) {
-  std::size_t j = 0;
-  for (std::size_t i = 0; i < key.size(); ++j) {
-    if (j == name.size()) return false;
-    const text::Decoded decoded = text::DecodeUtf8(key, i);
-    if (text::SimpleCaseFold(decoded.CodePoint) !=
-        text::SimpleCaseFold(static_cast<unsigned char>(name[j]))) {
-      return false;
-    }
-    i += decoded.Length;
-  }
-  return j == name.size();
-}
-
-// Index of the name that `key` matches, exactly or else under simple case folding; -1 for none.
-template <std::size_t N>
-int MatchKey(std::string_view key, const std::string_view (&names)[N]) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (key == names[i]) return static_cast<int>(i);
-  }
-  for (std::size_t i = 0; i < N; ++i) {
-    if (EqualsFolded(key, names[i])) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 // The kind of JSON value that starts with `c`, as type errors name it. REQUIRES: c is not 'n'.
 std::string_view KindOf(char c) {
   switch (c) {
@@ -78,33 +50,6 @@ std::string_view KindOf(char c) {
       return "bool";
     default:
       return "number";
-  }
-}
-
-unsigned HexValue(char c) {
-  if (c <= '9') return static_cast<unsigned>(c - '0');
-  return static_cast<unsigned>((c | 0x20) - 'a' + 10);
-}
-
-char32_t Hex4(const char* p) {
-  return static_cast<char32_t>(HexValue(p[0]) << 12 | HexValue(p[1]) << 8 | HexValue(p[2]) << 4 |
-                               HexValue(p[3]));
-}
-
-// Appends raw string bytes, each byte that is not part of valid UTF-8 as U+FFFD.
-void AppendRepaired(std::string& out, std::string_view bytes) {
-  if (text::IsValidUtf8(bytes)) {
-    out += bytes;
-    return;
-  }
-  for (std::size_t i = 0; i < bytes.size();) {
-    const text::Decoded decoded = text::DecodeUtf8(bytes, i);
-    if (decoded.Length == 1 && decoded.CodePoint == text::replacementCharacter) {
-      text::AppendUtf8(out, text::replacementCharacter);
-    } else {
-      out += bytes.substr(i, decoded.Length);
-    }
-    i += decoded.Length;
   }
 }
 
@@ -143,7 +88,7 @@ class Decoder {
  private:
   void Envelope(GetLatestBody& body) {
     Members([&](std::string_view key) {
-      switch (MatchKey(key, envelopeKeys)) {
+      switch (json::MatchKey(key, envelopeKeys)) {
         case codeField:
           Code(body.Code);
           break;
@@ -195,18 +140,25 @@ class Decoder {
       SkipValue();
       return;
     }
-    // A repeated `data` key replaces the list with fresh records.
-    std::vector<GetLatestData> list;
-    list.reserve(outline_.ObjectsInMemberArrays);
-    AdviseHugePages(list.data(), list.capacity() * sizeof(GetLatestData));
+    // A repeated `data` key is decoded over the list so far: element i into record i, extra
+    // elements as new records, and the list ends with the later array. Room for the longest
+    // `data` array is made once, from what validation counted.
+    if (data.capacity() < outline_.DataRecords) {
+      data.reserve(outline_.DataRecords);
+      AdviseHugePages(data.data(), data.capacity() * sizeof(GetLatestData));
+    }
+    std::size_t next = 0;
     ++p_;
     SkipSpace();
     while (*p_ != ']') {
-      if (*p_ == '{') {
-        Record(list.emplace_back());
-      } else if (*p_ == 'n') {
-        list.emplace_back();
-        p_ += 4;
+      if (*p_ == '{' || *p_ == 'n') {
+        if (next == data.size()) data.emplace_back();
+        if (*p_ == '{') {
+          Record(data[next]);
+        } else {
+          p_ += 4;  // null leaves the record as it is
+        }
+        ++next;
       } else {
         TypeError(KindOf(*p_), "GetLatestBody", "data", "GetLatestData");
         SkipValue();
@@ -218,12 +170,12 @@ class Decoder {
       }
     }
     ++p_;
-    data = std::move(list);
+    data.resize(next);
   }
 
   void Record(GetLatestData& record) {
     Members([&](std::string_view key) {
-      const int field = MatchKey(key, recordKeys);
+      const int field = json::MatchKey(key, recordKeys);
       if (field < 0) {
         SkipValue();
       } else {
@@ -267,67 +219,9 @@ class Decoder {
     }
   }
 
-  // Reads the string at p_. Returns a view of the input when the string is plain ASCII without
-  // escapes (the common case, which copies nothing), else its decoded text, kept in `buffer`.
+  // Reads the string at p_: a view of the input, or its decoded text kept in `buffer`.
   std::string_view ReadString(std::string& buffer) {
-    const char* start = p_ + 1;
-    const char* q = json::FindQuoteBackslashOrHigh(start, end_);
-    if (*q == '"') {
-      p_ = q + 1;
-      return {start, static_cast<std::size_t>(q - start)};
-    }
-    buffer.assign(start, q);
-    for (;;) {
-      const char* stop = json::FindQuoteOrBackslash(q, end_);
-      AppendRepaired(buffer, {q, static_cast<std::size_t>(stop - q)});
-      if (*stop == '"') {
-        p_ = stop + 1;
-        return buffer;
-      }
-      q = AppendEscape(buffer, stop);
-    }
-  }
-
-  // Appends what the escape at `p` stands for; returns where the text goes on.
-  const char* AppendEscape(std::string& out, const char* p) {
-    switch (p[1]) {
-      case 'b':
-        out.push_back('\b');
-        return p + 2;
-      case 'f':
-        out.push_back('\f');
-        return p + 2;
-      case 'n':
-        out.push_back('\n');
-        return p + 2;
-      case 'r':
-        out.push_back('\r');
-        return p + 2;
-      case 't':
-        out.push_back('\t');
-        return p + 2;
-      case 'u':
-        break;
-      default:
-        out.push_back(p[1]);
-        return p + 2;  // '"', '\\' or '/'
-    }
-    char32_t cp = Hex4(p + 2);
-    p += 6;
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-      // A high surrogate pairs only with a low one escaped right after it; otherwise it stands
-      // alone and the next escape is read on its own.
-      char32_t low = 0;
-      if (end_ - p >= 6 && p[0] == '\\' && p[1] == 'u') low = Hex4(p + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        p += 6;
-      } else {
-        cp = text::replacementCharacter;
-      }
-    }
-    text::AppendUtf8(out, cp);  // a lone low surrogate becomes U+FFFD here
-    return p;
+    return json::ReadString(p_, end_, buffer, p_);
   }
 
   void SkipValue() {
@@ -407,6 +301,10 @@ class Decoder {
 std::expected<GetLatestBody, Error> DecodeGetLatestBody(std::string_view body) {
   auto valid = ValidateJson(body);
   if (!valid) return std::unexpected(std::move(valid).error());
+  if (valid->DataRecords > maxRecords) {
+    return std::unexpected(
+        Error{"quote list exceeds the limit of " + std::to_string(maxRecords) + " records"});
+  }
   return Decoder(body, *valid).Run();
 }
 

@@ -1,10 +1,14 @@
 #include "rates/json_validate.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "rates/json_scan.hpp"
+#include "rates/json_string.hpp"
 #include "text/quoted.hpp"
 
 namespace tallimo::rates {
@@ -15,8 +19,36 @@ using json::IsSpace;
 
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The open containers, innermost last: one bit each, set for an object. The innermost is kept
+// apart as well, as it is asked after every value.
+class ContainerStack {
+ public:
+  [[nodiscard]] std::size_t Depth() const { return depth_; }
+  [[nodiscard]] bool Empty() const { return depth_ == 0; }
+  // REQUIRES: !Empty().
+  [[nodiscard]] bool InObject() const { return innermostIsObject_; }
+
+  void Push(bool object) {
+    if (depth_ % 64 == 0 && depth_ / 64 == bits_.size()) bits_.push_back(0);
+    const std::uint64_t bit = std::uint64_t{1} << (depth_ % 64);
+    std::uint64_t& word = bits_[depth_ / 64];
+    word = object ? word | bit : word & ~bit;
+    innermostIsObject_ = object;
+    ++depth_;
+  }
+  void Pop() {
+    --depth_;
+    if (depth_ > 0) innermostIsObject_ = (bits_[(depth_ - 1) / 64] >> ((depth_ - 1) % 64)) & 1;
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+  std::size_t depth_ = 0;
+  bool innermostIsObject_ = false;
+};
+
 // One pass over the text with an explicit stack of open containers, so that deep nesting
-// costs one byte per level and no recursion.
+// costs one bit per level and no recursion.
 class Validator {
  public:
   explicit Validator(std::string_view text)
@@ -36,9 +68,9 @@ class Validator {
       // After a value: close finished containers, then find where the next value starts.
       for (;;) {
         SkipSpace();
-        if (open_.empty()) return p_ == end_ || Invalid("after top-level value");
+        if (open_.Empty()) return p_ == end_ || Invalid("after top-level value");
         if (p_ == end_) return EndOfInput();
-        if (open_.back() == '{') {
+        if (open_.InObject()) {
           if (*p_ == ',') {
             ++p_;
             SkipSpace();
@@ -56,7 +88,11 @@ class Validator {
           if (*p_ != ']') return Invalid("after array element");
         }
         ++p_;
-        open_.pop_back();
+        if (open_.Depth() == 2 && countingData_) {
+          outline_.DataRecords = std::max(outline_.DataRecords, dataRecords_);
+          countingData_ = false;
+        }
+        open_.Pop();
       }
     }
   }
@@ -69,10 +105,9 @@ class Validator {
   Step Value() {
     SkipSpace();
     if (p_ == end_) return Completed(EndOfInput());
+    if (countingData_ && open_.Depth() == 2 && (*p_ == '{' || *p_ == 'n')) ++dataRecords_;
     switch (*p_) {
       case '{':
-        if (open_.size() == 2 && open_[0] == '{' && open_[1] == '[')
-          ++outline_.ObjectsInMemberArrays;
         ++p_;
         SkipSpace();
         if (p_ == end_) return Completed(EndOfInput());
@@ -81,7 +116,7 @@ class Validator {
           return Step::Complete;
         }
         if (*p_ != '"') return Completed(Invalid("looking for beginning of object key string"));
-        open_.push_back('{');
+        open_.Push(true);
         return Key() ? Step::Opened : Step::Failed;
       case '[':
         ++p_;
@@ -91,7 +126,11 @@ class Validator {
           ++p_;
           return Step::Complete;
         }
-        open_.push_back('[');
+        if (open_.Depth() == 1 && memberIsData_) {
+          countingData_ = true;
+          dataRecords_ = 0;
+        }
+        open_.Push(false);
         return Step::Opened;
       case '"':
         return Completed(String());
@@ -109,12 +148,26 @@ class Validator {
 
   // A key and its colon. REQUIRES: *p_ == '"'.
   bool Key() {
+    const char* start = p_;
     if (!String()) return false;
+    if (open_.Depth() == 1) [[unlikely]]
+      NoteTopLevelKey(start, p_);
     SkipSpace();
     if (p_ == end_) return EndOfInput();
     if (*p_ != ':') return Invalid("after object key");
     ++p_;
     return true;
+  }
+
+  // Notes whether the top-level key written in [start, end) is `data`, as the decoder matches
+  // it. Four characters take at most 24 bytes written, as \u escapes; a longer key cannot
+  // match. Out of line: most keys are not top-level ones.
+  [[gnu::noinline]] void NoteTopLevelKey(const char* start, const char* end) {
+    memberIsData_ = false;
+    if (end - start - 2 > 24) return;
+    const char* after = nullptr;
+    const std::string_view key = json::ReadString(start, end, key_, after);
+    memberIsData_ = key == "data" || json::EqualsFolded(key, "data");
   }
 
   // REQUIRES: *p_ == '"'.
@@ -214,8 +267,12 @@ class Validator {
   std::string_view text_;
   const char* p_;
   const char* end_;
-  std::string open_;  // '{' or '[' for each open container, innermost last
+  ContainerStack open_;
   JsonOutline outline_;
+  std::string key_;            // a top-level key that needed decoding
+  bool memberIsData_ = false;  // the current top-level member is `data`
+  bool countingData_ = false;  // inside the array of a `data` member, counting its records
+  std::size_t dataRecords_ = 0;
   Error error_;
 };
 

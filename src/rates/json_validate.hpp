@@ -12,16 +12,18 @@ namespace tallimo::rates {
 
 // What validation learns on its way that helps a decoder size its output.
 struct JsonOutline {
-  // Objects that are elements of arrays held directly by members of the top-level object: an
-  // upper bound on the records of any one such array (the quotes of `data`).
-  std::size_t ObjectsInMemberArrays = 0;
+  // The most objects and nulls held by one array that is the value of a `data` member of the
+  // top-level object (the key matched as the decoder matches it): the records of the longest
+  // quote list. Arrays under other keys do not count.
+  std::size_t DataRecords = 0;
 };
 
 // Checks that `text` is exactly one JSON value with nothing but whitespace around it and
 // returns its outline. Fails with "unexpected end of JSON input" when the text ends before the
 // value does (an empty or all-whitespace text included), or with "invalid character " + the
 // character in single quotes + " " + what was expected there, e.g. "invalid character '<' looking
-// for beginning of value". Runs in one pass, linear in the size of `text`, without recursion.
+// for beginning of value". Runs in one pass, linear in the size of `text`, without recursion;
+// open containers cost one bit each.
 [[nodiscard]] std::expected<JsonOutline, Error> ValidateJson(std::string_view text);
 
 }  // namespace tallimo::rates

@@ -8,20 +8,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "rates/error.hpp"
+#include "rates/header_fields.hpp"
 
 namespace tallimo::rates {
 
 // Largest body handed to the caller, after decoding: a small gzip body can inflate to gigabytes.
 inline constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
-
-// One header field of an answer, as received.
-struct HeaderField {
-  std::string Name;
-  std::string Value;
-};
+// Largest answer header block accepted, in bytes: the status line, the fields and the empty
+// line. The bytes a chunked body holds while waiting for the end of a chunk line or of its
+// trailer are limited alike.
+inline constexpr std::size_t maxHeaderBlockBytes = 10485760;
 
 // An answer whose header block has arrived. The body is read on the caller's thread, still
 // under the exchange's time limit. Closing (also on destruction) keeps the connection for a
@@ -35,7 +33,7 @@ class Response {
   [[nodiscard]] int Status() const { return status_; }
   // Header fields in the order received; without Content-Encoding and Content-Length when the
   // client decodes a gzip body.
-  [[nodiscard]] const std::vector<HeaderField>& Fields() const { return fields_; }
+  [[nodiscard]] const HeaderFields& Fields() const { return fields_; }
   // The first value of field `name` (any letter case).
   [[nodiscard]] std::optional<std::string_view> Field(std::string_view name) const;
 
@@ -52,10 +50,10 @@ class Response {
 
  private:
   friend class HttpsClient;
-  Response(int status, std::vector<HeaderField> fields, std::unique_ptr<Body> body);
+  Response(int status, HeaderFields fields, std::unique_ptr<Body> body);
 
   int status_ = 0;
-  std::vector<HeaderField> fields_;
+  HeaderFields fields_;
   std::unique_ptr<Body> body_;
 };
 

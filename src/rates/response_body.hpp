@@ -4,19 +4,15 @@
 #ifndef TALLIMO_RATES_RESPONSE_BODY_HPP_
 #define TALLIMO_RATES_RESPONSE_BODY_HPP_
 
+#include <cstddef>
 #include <memory>
 
-#include <boost/beast/http/buffer_body.hpp>
-#include <boost/beast/http/parser.hpp>
-
+#include "rates/answer_parser.hpp"
 #include "rates/gzip_decoder.hpp"
 #include "rates/response.hpp"
 #include "rates/transport.hpp"
 
 namespace tallimo::rates {
-
-// Reads an answer into caller-given buffers, so that the body's size is capped after decoding.
-using AnswerParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
 
 struct Response::Body {
   std::shared_ptr<Transport> Owner;
@@ -25,6 +21,8 @@ struct Response::Body {
   Clock::time_point Deadline;
   std::unique_ptr<GzipDecoder> Gzip;  // set when the client decodes the body
   bool KeepAlive = false;
+  std::size_t Waiting = 0;  // buffered bytes the parser has seen and wants more after
+  bool PeerClosed = false;  // the connection has ended; what is buffered is all there is
 
   // Closes the connection; the body can be read no further.
   void Drop();

@@ -13,6 +13,7 @@
 
 #include "build_settings.hpp"
 #include "run_program.hpp"
+#include "stand_in.hpp"
 #include "support/environment.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
@@ -23,6 +24,7 @@ namespace {
 using test_support::ProgramOptions;
 using test_support::ProgramRun;
 using test_support::RunProgram;
+using test_support::StandIn;
 
 const std::string product = TALLIMO_PRODUCT_PATH;  // the shipped executable
 const std::string loopback =
@@ -226,38 +228,6 @@ TEST(Program, EndsBySigpipeWhenTheReaderIsGoneHoweverTheParentLeftTheSignal) {
     EXPECT_EQ(run.Err, "");
   }
 }
-
-// A local stand-in of the rates service with a certificate of the test PKI, and the PEM file
-// of the test root that the loopback program is told to trust instead of its own roots.
-class StandIn {
- public:
-  explicit StandIn(std::string answer,
-                   const test_support::Identity& identity = test_support::Pki().Good)
-      // Each answer closes its connection: a body shorter than its length then ends early.
-      : server_(identity, test_support::Always(test_support::Reply::Closing(std::move(answer)))) {
-    char path[] = "/tmp/tallimo-roots-XXXXXX";
-    const int fd = ::mkstemp(path);
-    const std::string pem = test_support::Pki().RootPem();
-    EXPECT_EQ(::write(fd, pem.data(), pem.size()), static_cast<ssize_t>(pem.size()));
-    ::close(fd);
-    rootsPath_ = path;
-  }
-  ~StandIn() { ::unlink(rootsPath_.c_str()); }
-
-  ProgramRun Run(const std::vector<std::string>& argv) {
-    ProgramOptions options;
-    options.Environment = {{"TALLIMO_TEST_ENDPOINT", server_.Url("/exchanges/ns/getLatest")},
-                           {"TALLIMO_TEST_ROOTS", rootsPath_},
-                           {"TALLIMO_EAST_ASIAN", "0"}};
-    return RunProgram(loopback, argv, options);
-  }
-  int Connections() const { return server_.Connections(); }
-  std::string Url() const { return server_.Url("/exchanges/ns/getLatest"); }
-
- private:
-  test_support::TlsTestServer server_;
-  std::string rootsPath_;
-};
 
 const std::string notes =
     "备注：\n"

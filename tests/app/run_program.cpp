@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +101,10 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
     if (options.SigpipeAtStart == ProgramOptions::Sigpipe::Blocked) {
       ::sigprocmask(SIG_BLOCK, &pipeSignal, nullptr);
     }
+    if (options.AddressSpaceBytes) {
+      const rlimit limit{*options.AddressSpaceBytes, *options.AddressSpaceBytes};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
     ::dup2(stdoutFd, STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     ::execve(program.c_str(), argp.data(), envp.data());
@@ -111,7 +116,9 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
   ProgramRun run;
   Drain(outPipe[0], errPipe[0], run.Out, run.Err);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
+  run.PeakRssKiB = usage.ru_maxrss;
   if (WIFEXITED(status)) run.ExitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
   return run;

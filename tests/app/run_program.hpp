@@ -2,6 +2,7 @@
 #ifndef TALLIMO_TESTS_APP_RUN_PROGRAM_HPP_
 #define TALLIMO_TESTS_APP_RUN_PROGRAM_HPP_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@ struct ProgramRun {
   std::string Err;
   int ExitStatus = -1;  // -1 when ended by a signal
   int Signal = 0;       // the signal that ended it, or 0
+  long PeakRssKiB = 0;  // its largest resident set, in KiB (of the emulator, when there is one)
 };
 
 struct ProgramOptions {
@@ -27,6 +29,8 @@ struct ProgramOptions {
   // signal survive exec.
   enum class Sigpipe { Default, Ignored, Blocked };
   Sigpipe SigpipeAtStart = Sigpipe::Default;
+  // A limit on the program's address space, as `ulimit -v` sets it.
+  std::optional<std::size_t> AddressSpaceBytes;
 };
 
 // The emulator that runs the programs of a cross build, or empty.

@@ -27,6 +27,12 @@ GetLatestData Reference(std::string value) {
   return record;
 }
 
+GetLatestData Cash(std::string value) {
+  GetLatestData record;
+  record.CashBuy = std::move(value);
+  return record;
+}
+
 std::string TypeError(std::string_view rest) {
   return "json: cannot unmarshal " + std::string(rest);
 }
@@ -45,8 +51,10 @@ std::vector<DecodeCase> DecodeCases() {
   full.CashSell = "711.64";
   full.PublishDate = "2026-12-15";
   full.PublishTime = "09:30:00";
-  GetLatestData cash;
-  cash.CashBuy = "2";
+  GetLatestData cash = Cash("2");
+  GetLatestData merged = Reference("1");
+  merged.CashSell = "s";
+  merged.CashBuy = "2";
   GetLatestData folded;
   folded.CashSell = "s";
   folded.PublishDate = "d";
@@ -81,10 +89,14 @@ std::vector<DecodeCase> DecodeCases() {
       {.Body =
            R"({"data":[{"publ\u0130shDate":"dotted I does not fold to i","\u212aeference":"x"}]})",
        .Data = {GetLatestData{}}},
-      // The later of two equal keys wins; a later data array replaces the list.
+      // The later of two equal keys is decoded over the earlier: a later data array element by
+      // element over the list so far, new records for extra elements, the list as long as the
+      // later array (the record cut off by the second array is not brought back by the third).
       {.Body = R"({"code":1,"code":2,"message":"a","Message":"b"})", .Code = 2, .Message = "b"},
       {.Body = R"({"data":[{"reference":"1","Reference":"2"}]})", .Data = {Reference("2")}},
-      {.Body = R"({"data":[{"reference":"1"},{}],"data":[{"cashBuy":"2"}]})", .Data = {cash}},
+      {.Body = R"({"data":[{"reference":"1","cashSell":"s"},{"cashBuy":"x"},{"reference":"cut"}],)"
+               R"("data":[{"cashBuy":"2","cashSell":null},null],"Data":[{},{},{"reference":"3"}]})",
+       .Data = {merged, Cash("x"), Reference("3")}},
       // null leaves a field as it is, empties the list and makes an empty record.
       {.Body = R"({"code":4,"code":null,"message":"a","message":null})", .Code = 4, .Message = "a"},
       {.Body = R"({"data":[{"reference":null}],"data":null})"},
@@ -235,11 +247,21 @@ TEST(ValidateJson, AcceptsEveryFormOfValue) {
   }
 }
 
-TEST(ValidateJson, CountsTheObjectsInArraysOfTopLevelMembers) {
-  const auto valid =
-      ValidateJson(R"({"data":[{},null,{"a":[{}]}],"x":[{}],"y":{"z":[{}]},"w":{}})");
-  ASSERT_TRUE(valid.has_value());
-  EXPECT_EQ(valid->ObjectsInMemberArrays, 3u);
+TEST(ValidateJson, CountsTheRecordsOfTheLongestDataArrayOnly) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {R"({"data":[{},null,{"a":[{}]},1],"x":[{},{},{},{}],"y":{"data":[{},{},{},{}]}})", 3},
+      {R"({"data":[{}],"DATA":[null,{}],"d\u0061ta":[{},{},{}],"data":[]})", 3},
+      {R"([{"data":[{}]}])", 0},
+      {R"({"data":{"a":[{}]}})", 0},
+      {R"({"data":[{}],"\u0044\u0041\u0054\u0041":[{},{}],"data and more, far too long":[{},{},{}]})",
+       2},
+  };
+  for (const auto& [text, records] : cases) {
+    SCOPED_TRACE(text);
+    const auto valid = ValidateJson(text);
+    ASSERT_TRUE(valid.has_value()) << valid.error().Message;
+    EXPECT_EQ(valid->DataRecords, records);
+  }
 }
 
 TEST(DecodeGetLatestBody, SkipsDeeplyNestedUnknownValues) {

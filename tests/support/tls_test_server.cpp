@@ -18,34 +18,10 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <zlib.h>
 
 namespace tallimo::test_support {
 
 namespace {
-
-std::string_view Reason(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 303:
-      return "See Other";
-    case 307:
-      return "Temporary Redirect";
-    case 308:
-      return "Permanent Redirect";
-    case 404:
-      return "Not Found";
-    case 500:
-      return "Internal Server Error";
-    default:
-      return "Status";
-  }
-}
 
 std::size_t ContentLength(std::string_view head) {
   std::string lower(head);
@@ -59,63 +35,6 @@ int Uint16At(const unsigned char* p) { return (p[0] << 8) | p[1]; }
 
 }  // namespace
 
-Reply Reply::Answer(std::string bytes) {
-  Reply reply;
-  reply.Bytes = std::move(bytes);
-  return reply;
-}
-
-Reply Reply::Closing(std::string bytes) {
-  Reply reply = Answer(std::move(bytes));
-  reply.Close = true;
-  return reply;
-}
-
-Reply Reply::Stalling() {
-  Reply reply;
-  reply.Stall = true;
-  return reply;
-}
-
-Reply Reply::Trickling(std::string head, std::vector<std::string> pieces,
-                       std::chrono::milliseconds gap) {
-  Reply reply = Answer(std::move(head));
-  reply.Trickle = std::move(pieces);
-  reply.TrickleGap = gap;
-  return reply;
-}
-
-Handler Always(Reply reply) {
-  return [reply = std::move(reply)](const ReceivedRequest&, int) { return reply; };
-}
-
-std::string HttpAnswer(int status, std::string_view body,
-                       const std::vector<std::pair<std::string, std::string>>& fields) {
-  std::string out =
-      "HTTP/1.1 " + std::to_string(status) + " " + std::string(Reason(status)) + "\r\n";
-  for (const auto& [name, value] : fields) out += name + ": " + value + "\r\n";
-  out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  out += body;
-  return out;
-}
-
-std::string Gzip(std::string_view text) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    throw std::runtime_error("deflateInit2");
-  }
-  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 struct TlsTestServer::State {
   SSL_CTX* Ctx = nullptr;
   int ListenFd = -1;
@@ -123,6 +42,7 @@ struct TlsTestServer::State {
   Handler Respond;
   std::atomic<bool> Stopping{false};
   std::atomic<bool> ResetEarly{false};
+  std::atomic<bool> CloseEarly{false};
 
   mutable std::mutex Mutex;
   std::condition_variable Wake;
@@ -174,6 +94,15 @@ struct TlsTestServer::State {
     pthread_sigmask(SIG_BLOCK, &pipe,
                     nullptr);  // a client that leaves early must not kill the tests
 
+    if (CloseEarly) {
+      // The ClientHello comes in one read on loopback; the client then waits for the answer.
+      char hello[16384];
+      if (::read(fd, hello, sizeof hello) > 0) ::shutdown(fd, SHUT_RDWR);
+      std::lock_guard lock(Mutex);
+      LiveFds.erase(fd);
+      ::close(fd);
+      return;
+    }
     SSL* ssl = SSL_new(Ctx);
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) == 1) Converse(ssl, connection);
@@ -241,6 +170,20 @@ struct TlsTestServer::State {
       }
       if (reply.Stall) {
         while (readMore()) {}
+        return;
+      }
+      if (reply.Alert) {
+        if (reply.FatalAlert) {
+          // A record that cannot be decrypted, read in place of the client's next one: the
+          // TLS layer answers it with its fatal alert, sent encrypted on the connection.
+          static const unsigned char bogus[] = {
+              0x17, 0x03, 0x03, 0x00, 0x20, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+              15,   16,   17,   18,   19,   20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+          SSL_set0_rbio(ssl, BIO_new_mem_buf(bogus, sizeof bogus));
+          SSL_read(ssl, buf, sizeof buf);
+        } else {
+          SSL_shutdown(ssl);
+        }
         return;
       }
       if (reply.Close) return;
@@ -346,6 +289,8 @@ std::vector<ClientHelloFacts> TlsTestServer::Hellos() const {
 }
 
 void TlsTestServer::ResetAfterHeaderBlock() { state_->ResetEarly = true; }
+
+void TlsTestServer::CloseInHandshake() { state_->CloseEarly = true; }
 
 int TlsTestServer::Connections() const {
   std::lock_guard lock(state_->Mutex);

@@ -40,6 +40,10 @@ struct Reply {
   std::chrono::milliseconds TrickleGap{0};  // ...with this pause before each piece
   bool Stall = false;  // then holds the connection open, silent, until the client leaves
   bool Close = false;  // then closes the connection (without TLS close_notify)
+  // Then ends the connection with a TLS alert: a close_notify, or with `FatalAlert` the fatal
+  // bad_record_mac alert the TLS layer sends when a record fails to decrypt.
+  bool Alert = false;
+  bool FatalAlert = false;
 
   // Writes `bytes` and keeps the connection for the next request.
   static Reply Answer(std::string bytes);
@@ -62,8 +66,8 @@ using Handler = std::function<Reply(const ReceivedRequest& request, int index)>;
 [[nodiscard]] std::string HttpAnswer(
     int status, std::string_view body,
     const std::vector<std::pair<std::string, std::string>>& fields = {});
-// `text` compressed as one gzip member.
-[[nodiscard]] std::string Gzip(std::string_view text);
+// `text` compressed as one gzip member, at zlib's `level` (1 fastest, 9 smallest).
+[[nodiscard]] std::string Gzip(std::string_view text, int level = 9);
 
 class TlsTestServer {
  public:
@@ -84,6 +88,8 @@ class TlsTestServer {
   // From now on resets each connection (TCP RST) as soon as a request's header block is in,
   // without reading its body.
   void ResetAfterHeaderBlock();
+  // From now on closes each connection once its ClientHello is in, without answering it.
+  void CloseInHandshake();
 
  private:
   struct State;
