@@ -32,9 +32,13 @@ bool ReadFile(const char* path, std::string& out) {
 
 // "1,234,567": the counts in the heading read like those of the docs.
 std::string Grouped(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 // `values` as the elements of an array definition named `name`, or nothing when there are
