@@ -27,15 +27,16 @@
 #include <thread>
 
 #include <openssl/ssl.h>
-#include <zlib.h>
 
 #include "expand.hpp"
 #include "rates/get_latest.hpp"
 #include "rates/https_client.hpp"
 #include "support/test_pki.hpp"
+#include "support/tls_test_server.hpp"
 
 namespace {
 
+using tallimo::test_support::Gzip;
 using tallimo::test_support::Pki;
 
 // A loopback TLS server that serves one connection at a time with the current answer.
@@ -174,24 +175,6 @@ TALLIMO_FUZZ_HARNESS void SpoilLocation(std::string& answer) {
   }
 }
 
-// `text` as one gzip member, compressed fast: bodies reach tens of megabytes.
-std::string Gzip(std::string_view text) {
-  z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    std::fprintf(stderr, "https_answer_fuzz: deflateInit2 failed\n");
-    std::abort();
-  }
-  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 struct Fixture {
   Fixture() {
     ::signal(SIGPIPE, SIG_IGN);
@@ -212,7 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string answer = (data[0] & 2) != 0 ? tallimo::fuzz::Expand(input) : std::string(input);
   if (const std::size_t head = answer.find("\r\n\r\n");
       (data[0] & 4) != 0 && head != std::string::npos) {
-    answer = answer.substr(0, head + 4) + Gzip(std::string_view(answer).substr(head + 4));
+    answer =
+        answer.substr(0, head + 4) + Gzip(std::string_view(answer).substr(head + 4),
+                                          /*level=*/1);  // fast: bodies reach tens of megabytes
   }
   SpoilLocation(answer);
   const std::size_t split = answer.size() * (data[0] >> 3) / 32;
