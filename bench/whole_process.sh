@@ -22,21 +22,12 @@ cmake --preset default >/dev/null && cmake --build --preset default --target tal
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target tallimo_bare_exchange tallimo_one_line tallimo_client_bench >/dev/null
 
+. scripts/stand-in.sh
 work=build/whole-process
-mkdir -p "$work"
-rm -f "$work/port"
-build/default/tools/tallimo_demo_server "$work/ca.pem" > "$work/port" &
-server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
-port=$(head -n 1 "$work/port")
-
+start_stand_in "$work"
 # The demo variant trusts what the shipped program trusts, plus the stand-in's CA.
 cat src/rates/root-bundle.pem "$work/ca.pem" > "$work/roots.pem"
-cmake --preset default -B build/demo -DTALLIMO_BUILD_TESTS=OFF \
-  -DTALLIMO_RATE_ENDPOINT="https://localhost:${port}/exchanges/ns/getLatest" \
-  -DTALLIMO_ROOT_BUNDLE="$PWD/$work/roots.pem" >/dev/null
-cmake --build build/demo --target tallimo >/dev/null
+build_demo_variant "$work/roots.pem"
 demo=build/demo/src/app/tallimo
 $demo >/dev/null || { echo "the demo run failed" >&2; exit 1; }
 
@@ -125,11 +116,18 @@ size() { strip -o "$work/stripped" "$1" && stat -c %s "$work/stripped"; }
 echo "| binary | stripped size (bytes) |"
 echo "|---|---|"
 echo "| x86-64 \`build/default/src/app/tallimo\` | $(size build/default/src/app/tallimo) |"
-if [ -x build/armhf/src/app/tallimo ]; then
-  arm-linux-gnueabihf-strip -o "$work/stripped-arm" build/armhf/src/app/tallimo
-  echo "| ARMv7 \`build/armhf/src/app/tallimo\` | $(stat -c %s "$work/stripped-arm") |"
-fi
+for target in "armhf arm-linux-gnueabihf ARMv7" "arm64 aarch64-linux-gnu AArch64"; do
+  read -r preset triplet name <<< "$target"
+  if [ -x "build/$preset/src/app/tallimo" ]; then
+    "$triplet-strip" -o "$work/stripped-$preset" "build/$preset/src/app/tallimo"
+    echo "| $name \`build/$preset/src/app/tallimo\` | $(stat -c %s "$work/stripped-$preset") |"
+  fi
+done
 echo
 
 build/bench/bench/tallimo_client_bench --benchmark_filter='BM_SetupClient' \
   --benchmark_repetitions=10 --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '^BM_'
+echo
+
+# How much of each run the link order covers (a fresh stand-in and demo variant of its own).
+scripts/text-order --check
