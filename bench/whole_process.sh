@@ -4,13 +4,13 @@
 # stand-in. For each: wall time, CPU time, peak memory and instructions, and the ratios of
 # `tallimo -author` to the one-line writer and of the demo run to the bare exchange; then the
 # stripped binary sizes and BM_SetupClient. Prints Markdown for docs/performance.md.
-# Usage: bench/whole_process.sh [runs]   (needs hyperfine, and valgrind unless perf counts
-# instructions here; runs defaults to 200)
+# Usage: bench/whole_process.sh [runs]   (runs defaults to 200; `scripts/bootstrap bench`
+# installs hyperfine and valgrind, which counts the instructions unless perf can here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-200}
 
-command -v hyperfine >/dev/null || { echo "needs hyperfine (apt-get install hyperfine)" >&2; exit 1; }
+scripts/bootstrap bench
 if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
   counter=perf
 elif command -v valgrind >/dev/null; then
