@@ -32,3 +32,10 @@ find_program(TALLIMO_EMULATOR_PATH ${TALLIMO_CROSS_EMULATOR})
 if(TALLIMO_EMULATOR_PATH)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLIMO_EMULATOR_PATH})
 endif()
+
+# On ARMv7, GCC notes at every std::vector of Asio's timer entries that GCC 7.1 changed how
+# such arguments are passed. Every object of the program comes from this one compiler, so the
+# note tells nothing and would bury real warnings in the build log.
+if(TALLIMO_CROSS_PROCESSOR MATCHES "^arm")
+  set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
+endif()
