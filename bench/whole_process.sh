@@ -11,13 +11,9 @@ cd "$(dirname "$0")/.."
 runs=${1:-200}
 
 scripts/bootstrap bench
-if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
-  counter=perf
-elif command -v valgrind >/dev/null; then
-  counter=callgrind
-else
-  echo "needs perf with an instruction counter, or valgrind" >&2; exit 1
-fi
+# Bootstrap installed valgrind; perf is used instead where it counts instructions here.
+counter=callgrind
+if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then counter=perf; fi
 cmake --preset default >/dev/null && cmake --build --preset default --target tallimo tallimo_demo_server >/dev/null
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target tallimo_bare_exchange tallimo_one_line tallimo_client_bench >/dev/null
