@@ -15,12 +15,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "rates/get_latest.hpp"
-#include "rates/https_client.hpp"
-#include "rates/root_bundle.hpp"
-#include "rates/trust_pool.hpp"
+#include "http/https_client.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
+#include "trust/root_bundle.hpp"
+#include "trust/trust_pool.hpp"
 
 namespace {
 
@@ -38,15 +37,25 @@ test_support::TlsTestServer& Server() {
   return server;
 }
 
+// The client the program sets up, once a process.
+http::HttpsClient& ProgramClient() {
+  static http::HttpsClient client;
+  return client;
+}
+
 // What the program does at start-up: a pool over the compiled-in tables and a fresh transport.
 void BM_SetupClient(benchmark::State& state) {
-  for (auto _ : state) rates::SetupClient();
+  for (auto _ : state) {
+    ProgramClient().SetTrust(std::make_shared<trust::TrustPool>(trust::rootBundleTables));
+  }
 }
 BENCHMARK(BM_SetupClient)->Unit(benchmark::kMicrosecond);
 
 // The same from the bundle's PEM text, walked at run time, as before the tables were compiled in.
 void BM_SetupClientFromPem(benchmark::State& state) {
-  for (auto _ : state) rates::SetupClient(rates::httpsClient, rates::rootBundle);
+  for (auto _ : state) {
+    ProgramClient().SetTrust(std::make_shared<trust::TrustPool>(trust::rootBundle));
+  }
 }
 BENCHMARK(BM_SetupClientFromPem)->Unit(benchmark::kMicrosecond);
 
@@ -55,7 +64,7 @@ void BM_ParseWholeBundle(benchmark::State& state) {
   for (auto _ : state) {
     X509_STORE* store = X509_STORE_new();
     BIO* bio =
-        BIO_new_mem_buf(rates::rootBundle.data(), static_cast<int>(rates::rootBundle.size()));
+        BIO_new_mem_buf(trust::rootBundle.data(), static_cast<int>(trust::rootBundle.size()));
     while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
       X509_STORE_add_cert(store, cert);
       X509_free(cert);
@@ -66,18 +75,18 @@ void BM_ParseWholeBundle(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseWholeBundle)->Unit(benchmark::kMillisecond);
 
-// The client as the program uses it, after SetupClient: a fresh pool of the whole bundle (with
+// The client as the program uses it, once set up: a fresh pool of the whole bundle (with
 // the test root added) and a fresh transport, made outside the timing; then one POST with the
 // body read to its end. The timing includes the TLS configuration, which the transport makes
 // for its first connection, and the trust work of the handshake: finding the root by subject
 // and parsing it on first use.
 void BM_ClientExchange(benchmark::State& state) {
   const std::string url = Server().Url("/exchanges/ns/getLatest");
-  const std::string bundle = std::string(rates::rootBundle) + test_support::Pki().RootPem();
+  const std::string bundle = std::string(trust::rootBundle) + test_support::Pki().RootPem();
   for (auto _ : state) {
     state.PauseTiming();
-    auto client = std::make_unique<rates::HttpsClient>(std::make_shared<rates::TrustPool>(bundle));
-    auto request = rates::NewRequest("POST", url);
+    auto client = std::make_unique<http::HttpsClient>(std::make_shared<trust::TrustPool>(bundle));
+    auto request = http::NewRequest("POST", url);
     request->Header.Set("User-Agent", "bench");
     request->Header.Set("Content-Type", "application/json");
     state.ResumeTiming();
@@ -103,10 +112,10 @@ BENCHMARK(BM_ClientExchange)->Unit(benchmark::kMillisecond);
 // Later exchanges on one transport: the root is parsed and the I/O services run already.
 void BM_ClientExchangeAgain(benchmark::State& state) {
   const std::string url = Server().Url("/exchanges/ns/getLatest");
-  rates::HttpsClient client(std::make_shared<rates::TrustPool>(std::string(rates::rootBundle) +
-                                                               test_support::Pki().RootPem()));
+  http::HttpsClient client(std::make_shared<trust::TrustPool>(std::string(trust::rootBundle) +
+                                                              test_support::Pki().RootPem()));
   for (auto _ : state) {
-    auto request = rates::NewRequest("POST", url);
+    auto request = http::NewRequest("POST", url);
     request->Header.Set("User-Agent", "bench");
     request->Header.Set("Content-Type", "application/json");
     auto response = client.Send(*request);

@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "json/validate.hpp"
 #include "rates/json_decode.hpp"
-#include "rates/json_validate.hpp"
 
 namespace tallimo::rates {
 namespace {
@@ -100,7 +100,7 @@ const std::string& Body(std::int64_t megabytes) {
 void BM_ValidateJson(benchmark::State& state) {
   const std::string& body = Body(state.range(0));
   for (auto _ : state) {
-    auto valid = ValidateJson(body);
+    auto valid = json::ValidateJson(body, "data");
     benchmark::DoNotOptimize(valid);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));

@@ -29,8 +29,8 @@
 #include <openssl/ssl.h>
 
 #include "expand.hpp"
+#include "http/https_client.hpp"
 #include "rates/get_latest.hpp"
-#include "rates/https_client.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 
@@ -179,10 +179,10 @@ struct Fixture {
   Fixture() {
     ::signal(SIGPIPE, SIG_IGN);
     endpoint = "https://127.0.0.1:" + std::to_string(server.Port()) + "/exchanges/ns/getLatest";
-    tallimo::rates::SetupClient(client, Pki().RootPem());
+    client.SetTrust(std::make_shared<tallimo::trust::TrustPool>(Pki().RootPem()));
   }
   AnswerServer server;
-  tallimo::rates::HttpsClient client{std::chrono::seconds(3)};
+  tallimo::http::HttpsClient client{std::chrono::seconds(3)};
   std::string endpoint;
 };
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "expand.hpp"
+#include "json/validate.hpp"
 #include "rates/json_decode.hpp"
-#include "rates/json_validate.hpp"
 
 namespace {
 
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!input.empty() && input.front() == '\xFF')
     expanded = tallimo::fuzz::Expand(input.substr(1), 4 << 20);
   const std::string_view text = input.empty() || input.front() != '\xFF' ? input : expanded;
-  const auto outline = tallimo::rates::ValidateJson(text);
+  const auto outline = tallimo::json::ValidateJson(text, "data");
   const auto decoded = tallimo::rates::DecodeGetLatestBody(text);
   if (!outline) {
     if (decoded) Fail("decoder accepted a text the validator rejects");
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!decoded) {
-    const bool tooMany = outline->DataRecords > tallimo::rates::maxRecords;
+    const bool tooMany = outline->Records > tallimo::rates::maxRecords;
     if (tooMany != (decoded.error().Message == "quote list exceeds the limit of 200000 records"))
       Fail("the record cap and the count of records disagree");
     if (!tooMany && !decoded.error().Message.starts_with("json: cannot unmarshal "))
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // The list is reserved once from the outline; it must never have had to grow.
-  if (decoded->Data.capacity() > outline->DataRecords) Fail("the list grew past its reservation");
+  if (decoded->Data.capacity() > outline->Records) Fail("the list grew past its reservation");
 
   const std::string again = Encode(*decoded);
   const auto redecoded = tallimo::rates::DecodeGetLatestBody(again);

@@ -11,12 +11,12 @@
 
 #include <openssl/x509.h>
 
-#include "rates/root_bundle.hpp"
-#include "rates/trust_pool.hpp"
+#include "trust/root_bundle.hpp"
+#include "trust/trust_pool.hpp"
 
 namespace {
 
-using namespace tallimo::rates;
+using namespace tallimo::trust;
 
 [[noreturn]] void Fail(const char* what, std::string_view detail = {}) {
   std::fprintf(stderr, "trust_pool_fuzz: %s\n", what);

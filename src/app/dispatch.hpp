@@ -9,8 +9,8 @@
 
 #include "app/logger.hpp"
 #include "console/line_sink.hpp"
-#include "rates/error.hpp"
 #include "rates/records.hpp"
+#include "text/error.hpp"
 
 namespace tallimo::app {
 
@@ -27,7 +27,7 @@ class Jobs {
   // run is to fetch (`fetching`), then the width rules of the table. The about block sends
   // nothing, so a run with -author sets up no client.
   virtual void Prepare(bool fetching) = 0;
-  [[nodiscard]] virtual std::expected<std::vector<rates::GetLatestData>, rates::Error>
+  [[nodiscard]] virtual std::expected<std::vector<rates::GetLatestData>, text::Error>
   GetLatest() = 0;
   virtual void PrintTable(const std::vector<rates::GetLatestData>& quotes,
                           console::LineSink& out) = 0;

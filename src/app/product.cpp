@@ -1,6 +1,7 @@
 #include "app/product.hpp"
 
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,12 @@
 #include "console/quotes_table.hpp"
 #include "console/width_rules.hpp"
 #include "rates/get_latest.hpp"
+#include "trust/root_bundle.hpp"
+#include "trust/trust_pool.hpp"
 
 namespace tallimo::app {
+
+http::HttpsClient httpsClient;
 
 ProductSettings CompiledSettings() {
   return {settings::rateEndpoint,
@@ -22,15 +27,18 @@ ProductSettings CompiledSettings() {
 }
 
 void ProductJobs::Prepare(bool fetching) {
+  // A fresh transport that trusts the given roots and nothing else. A bundle without a usable
+  // certificate makes every handshake fail. The compiled-in roots were walked at build time:
+  // the pool only points at their tables.
   if (fetching && settings_.RootPem) {
-    rates::SetupClient(client_, *settings_.RootPem);
+    client_.SetTrust(std::make_shared<trust::TrustPool>(*settings_.RootPem));
   } else if (fetching) {
-    rates::SetupClient(client_);
+    client_.SetTrust(std::make_shared<trust::TrustPool>(trust::rootBundleTables));
   }
   console::DecideWidthRules();
 }
 
-std::expected<std::vector<rates::GetLatestData>, rates::Error> ProductJobs::GetLatest() {
+std::expected<std::vector<rates::GetLatestData>, text::Error> ProductJobs::GetLatest() {
   return rates::GetLatestFrom(client_, {settings_.RateEndpoint, settings_.SiteOrigin});
 }
 
@@ -59,7 +67,7 @@ int Main(int argc, char** argv, const ProductSettings& settings) {
   console::FdSink out(STDOUT_FILENO);
   console::FdSink err(STDERR_FILENO);
   Logger logger(err);
-  ProductJobs jobs(settings, rates::httpsClient);
+  ProductJobs jobs(settings, httpsClient);
   const int status = Run(arguments, jobs, out, err, logger);
   return status == exitSuccess && out.Failed() ? exitFailure : status;
 }

@@ -7,7 +7,7 @@
 
 #include "app/dispatch.hpp"
 #include "console/about.hpp"
-#include "rates/https_client.hpp"
+#include "http/https_client.hpp"
 
 namespace tallimo::app {
 
@@ -26,17 +26,20 @@ struct ProductSettings {
 // Jobs that reach the rates service through `client` and print to the terminal.
 class ProductJobs final : public Jobs {
  public:
-  ProductJobs(const ProductSettings& settings, rates::HttpsClient& client)
+  ProductJobs(const ProductSettings& settings, http::HttpsClient& client)
       : settings_(settings), client_(client) {}
   void Prepare(bool fetching) override;
-  [[nodiscard]] std::expected<std::vector<rates::GetLatestData>, rates::Error> GetLatest() override;
+  [[nodiscard]] std::expected<std::vector<rates::GetLatestData>, text::Error> GetLatest() override;
   void PrintTable(const std::vector<rates::GetLatestData>& quotes, console::LineSink& out) override;
   void AuthorInformation(console::LineSink& out) override;
 
  private:
   ProductSettings settings_;
-  rates::HttpsClient& client_;
+  http::HttpsClient& client_;
 };
+
+// The one HTTPS client of the process; Prepare gives it its trust.
+extern http::HttpsClient httpsClient;
 
 // The whole process: standard streams, signals, start-up and dispatch with `settings`,
 // fetching through the process-wide `httpsClient`.

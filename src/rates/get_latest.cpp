@@ -1,15 +1,10 @@
 #include "rates/get_latest.hpp"
 
 #include <exception>
-#include <memory>
 #include <new>
 #include <string>
 
-#include "build_settings.hpp"
-#include "rates/https_client.hpp"
 #include "rates/json_decode.hpp"
-#include "rates/root_bundle.hpp"
-#include "rates/trust_pool.hpp"
 
 namespace tallimo::rates {
 namespace {
@@ -23,31 +18,14 @@ constexpr std::string_view clientHintBrands =
     "\"Chromium\";v=\"116\", \"Not)A;Brand\";v=\"24\", \"Microsoft Edge\";v=\"116\"";
 static_assert(clientHintBrands.size() == 66);
 
-}  // namespace
-
-HttpsClient httpsClient;
-
-void SetupClient(HttpsClient& client, std::string_view pemBundle) {
-  client.SetTrust(std::make_shared<TrustPool>(pemBundle));
-}
-
-void SetupClient(HttpsClient& client) {
-  // The walk ran at build time; the pool only points at its tables.
-  client.SetTrust(std::make_shared<TrustPool>(rootBundleTables));
-}
-
-void SetupClient() { SetupClient(httpsClient); }
-
-namespace {
-
-std::expected<std::vector<GetLatestData>, Error> Fetch(HttpsClient& client,
+std::expected<std::vector<GetLatestData>, Error> Fetch(http::HttpsClient& client,
                                                        const RatesService& service) {
-  auto request = NewRequest("POST", service.Endpoint);
+  auto request = http::NewRequest("POST", service.Endpoint);
   if (!request) return std::unexpected(std::move(request).error());
 
   // Set in this order; the client writes Host, User-Agent and its own Content-Length first
   // and the rest sorted by name, so the order here does not reach the wire.
-  HeaderEntries& header = request->Header;
+  http::HeaderEntries& header = request->Header;
   header.Set("Accept", "*/*");
   header.Set("Accept-Language", "zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6");
   header.Set("Connection", "keep-alive");
@@ -85,7 +63,7 @@ std::expected<std::vector<GetLatestData>, Error> Fetch(HttpsClient& client,
 
 }  // namespace
 
-std::expected<std::vector<GetLatestData>, Error> GetLatestFrom(HttpsClient& client,
+std::expected<std::vector<GetLatestData>, Error> GetLatestFrom(http::HttpsClient& client,
                                                                const RatesService& service) {
   // The last net: anything an answer still makes a library throw ends as a failure with a
   // message, never in terminate.
@@ -99,10 +77,6 @@ std::expected<std::vector<GetLatestData>, Error> GetLatestFrom(HttpsClient& clie
   } catch (...) {
     return std::unexpected(Error{"unexpected failure while fetching the quotes"});
   }
-}
-
-std::expected<std::vector<GetLatestData>, Error> GetLatest() {
-  return GetLatestFrom(httpsClient, {settings::rateEndpoint, settings::siteOrigin});
 }
 
 }  // namespace tallimo::rates

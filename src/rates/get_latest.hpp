@@ -6,25 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "rates/error.hpp"
+#include "http/https_client.hpp"
 #include "rates/records.hpp"
+#include "text/error.hpp"
 
 namespace tallimo::rates {
 
-class HttpsClient;
-
-// The one HTTPS client of the process; SetupClient gives it the trust of the compiled-in roots.
-extern HttpsClient httpsClient;
-
-// Gives `client` a fresh transport that trusts the certificates of `pemBundle` and nothing
-// else. Cannot fail: a bundle without a usable certificate makes every handshake fail.
-void SetupClient(HttpsClient& client, std::string_view pemBundle);
-
-// Gives `client` a fresh transport that trusts the compiled-in roots (`rootBundleTables`).
-void SetupClient(HttpsClient& client);
-
-// SetupClient for the process-wide `httpsClient` with the compiled-in roots.
-void SetupClient();
+using text::Error;
 
 // Where GetLatestFrom sends its request.
 struct RatesService {
@@ -37,10 +25,7 @@ struct RatesService {
 // or the error as the user is to see it: the client's, the decoder's, or
 // "resp code is <code>, body is <body>".
 [[nodiscard]] std::expected<std::vector<GetLatestData>, Error> GetLatestFrom(
-    HttpsClient& client, const RatesService& service);
-
-// GetLatestFrom through `httpsClient`, to `rateEndpoint` on behalf of `siteOrigin`.
-[[nodiscard]] std::expected<std::vector<GetLatestData>, Error> GetLatest();
+    http::HttpsClient& client, const RatesService& service);
 
 }  // namespace tallimo::rates
 

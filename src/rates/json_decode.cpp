@@ -11,14 +11,15 @@
 
 #include <sys/mman.h>
 
-#include "rates/json_scan.hpp"
-#include "rates/json_string.hpp"
-#include "rates/json_validate.hpp"
+#include "json/scan.hpp"
+#include "json/string.hpp"
+#include "json/validate.hpp"
 
 namespace tallimo::rates {
 namespace {
 
 using json::IsSpace;
+using json::JsonOutline;
 
 constexpr std::string_view envelopeKeys[] = {"code", "message", "data"};
 enum EnvelopeField { codeField, messageField, dataField };
@@ -143,8 +144,8 @@ class Decoder {
     // A repeated `data` key is decoded over the list so far: element i into record i, extra
     // elements as new records, and the list ends with the later array. Room for the longest
     // `data` array is made once, from what validation counted.
-    if (data.capacity() < outline_.DataRecords) {
-      data.reserve(outline_.DataRecords);
+    if (data.capacity() < outline_.Records) {
+      data.reserve(outline_.Records);
       AdviseHugePages(data.data(), data.capacity() * sizeof(GetLatestData));
     }
     std::size_t next = 0;
@@ -299,9 +300,9 @@ class Decoder {
 }  // namespace
 
 std::expected<GetLatestBody, Error> DecodeGetLatestBody(std::string_view body) {
-  auto valid = ValidateJson(body);
+  auto valid = json::ValidateJson(body, "data");
   if (!valid) return std::unexpected(std::move(valid).error());
-  if (valid->DataRecords > maxRecords) {
+  if (valid->Records > maxRecords) {
     return std::unexpected(
         Error{"quote list exceeds the limit of " + std::to_string(maxRecords) + " records"});
   }

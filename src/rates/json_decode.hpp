@@ -6,10 +6,12 @@
 #include <expected>
 #include <string_view>
 
-#include "rates/error.hpp"
 #include "rates/records.hpp"
+#include "text/error.hpp"
 
 namespace tallimo::rates {
+
+using text::Error;
 
 // Most records an answer may hold: far more than any real answer, and few enough that the list
 // (320 bytes a record on x86-64, 240 on ARMv7, before the texts) stays below the body's cap.

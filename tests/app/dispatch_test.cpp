@@ -12,11 +12,11 @@ namespace {
 // Records which jobs ran; the fetch answers with whatever the test put in `Answer`.
 class FakeJobs final : public Jobs {
  public:
-  std::expected<std::vector<rates::GetLatestData>, rates::Error> Answer;
+  std::expected<std::vector<rates::GetLatestData>, text::Error> Answer;
   std::string Calls;
 
   void Prepare(bool fetching) override { Calls += fetching ? "prepare(client) " : "prepare "; }
-  std::expected<std::vector<rates::GetLatestData>, rates::Error> GetLatest() override {
+  std::expected<std::vector<rates::GetLatestData>, text::Error> GetLatest() override {
     Calls += "fetch ";
     return Answer;
   }
@@ -68,7 +68,7 @@ TEST(Dispatch, ChoosesTheJobAndTheExitStatus) {
 TEST(Dispatch, ReportsAFailedFetchOnOneLineWithStatusOne) {
   FakeJobs failing;
   failing.Answer =
-      std::unexpected(rates::Error{"Post \"https://x/\": dial tcp: refused\nsecond line"});
+      std::unexpected(text::Error{"Post \"https://x/\": dial tcp: refused\nsecond line"});
   const Outcome o = RunWith({"tallimo"}, failing);
   EXPECT_EQ(o.Status, 1);
   EXPECT_EQ(o.Out, "");

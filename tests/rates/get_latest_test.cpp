@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rates/https_client.hpp"
+#include "http/https_client.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 
@@ -33,8 +33,8 @@ struct Exchange {
 
 Exchange FetchFrom(Reply reply) {
   TlsTestServer server(Pki().Good, Always(reply));
-  HttpsClient client(2s);
-  SetupClient(client, Pki().RootPem());
+  http::HttpsClient client(2s);
+  client.SetTrust(std::make_shared<trust::TrustPool>(Pki().RootPem()));
   const std::string url = server.Url(path);
   auto result = GetLatestFrom(client, {url, origin});
   return {std::move(result), server.Requests()};
@@ -44,8 +44,8 @@ TEST(GetLatest, SendsTheSeventeenHeaderLinesInTheirOrder) {
   TlsTestServer server(Pki().Good, [](const ReceivedRequest&, int) {
     return Reply::Answer(HttpAnswer(200, R"({"code":0,"data":[]})"));
   });
-  HttpsClient client(2s);
-  SetupClient(client, Pki().RootPem());
+  http::HttpsClient client(2s);
+  client.SetTrust(std::make_shared<trust::TrustPool>(Pki().RootPem()));
   ASSERT_TRUE(GetLatestFrom(client, {server.Url(path), origin}).has_value());
 
   const std::vector<ReceivedRequest> requests = server.Requests();
@@ -155,8 +155,8 @@ TEST(GetLatest, KeepsEveryFieldExactlyAsSent) {
 TEST(GetLatest, HandsOnTheClientsErrorUnchanged) {
   // A server whose certificate chains to a root the client does not trust.
   TlsTestServer server(Pki().Untrusted, [](const ReceivedRequest&, int) { return Reply{}; });
-  HttpsClient client(2s);
-  SetupClient(client, Pki().RootPem());
+  http::HttpsClient client(2s);
+  client.SetTrust(std::make_shared<trust::TrustPool>(Pki().RootPem()));
   const std::string url = server.Url(path);
   const auto result = GetLatestFrom(client, {url, origin});
   ASSERT_FALSE(result.has_value());

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "http/https_client.hpp"
 #include "rates/get_latest.hpp"
-#include "rates/https_client.hpp"
 #include "rates/json_decode.hpp"
 #include "support/heap_meter.hpp"
 #include "support/test_pki.hpp"
@@ -25,6 +25,8 @@ namespace tallimo::rates {
 namespace {
 
 using namespace std::chrono_literals;
+using http::maxBodyBytes;
+using http::maxHeaderBlockBytes;
 using test_support::Gzip;
 using test_support::Reply;
 
@@ -296,8 +298,8 @@ TEST(HostileAnswers, EndInTheRecordsOrOneFailureWithinTheMemoryBound) {
     SCOPED_TRACE(c.Name);
     test_support::TlsTestServer server(test_support::Pki().Good, test_support::Always(c.Server()));
     if (c.CloseInHandshake) server.CloseInHandshake();
-    HttpsClient client(c.Timeout);
-    SetupClient(client, test_support::Pki().RootPem());
+    http::HttpsClient client(c.Timeout);
+    client.SetTrust(std::make_shared<trust::TrustPool>(test_support::Pki().RootPem()));
     const std::string url = server.Url("/exchanges/ns/getLatest");
 
     test_support::HeapMeter meter;

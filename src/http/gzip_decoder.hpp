@@ -1,0 +1,47 @@
+// Streaming decoder of gzip-coded bodies.
+#ifndef TALLIMO_HTTP_GZIP_DECODER_HPP_
+#define TALLIMO_HTTP_GZIP_DECODER_HPP_
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "text/error.hpp"
+
+namespace tallimo::http {
+
+using text::Error;
+
+// Takes the next piece of decoded output; a failure stops the decoding with that error.
+using DecodedSink = std::function<std::expected<void, Error>(std::string_view)>;
+
+// Decodes one or more concatenated gzip members fed in pieces of any size.
+class GzipDecoder {
+ public:
+  GzipDecoder();
+  ~GzipDecoder();
+  GzipDecoder(const GzipDecoder&) = delete;
+  GzipDecoder& operator=(const GzipDecoder&) = delete;
+
+  // Decodes `input` and hands the result to `output` in pieces of at most 16 KiB. Fails with
+  // the decompressor's message on malformed data, or with the first failure of `output`.
+  [[nodiscard]] std::expected<void, Error> Feed(std::string_view input, const DecodedSink& output);
+
+  // Checks that the data ended where a gzip member ends (or that there was none): "unexpected
+  // EOF" otherwise.
+  [[nodiscard]] std::expected<void, Error> Finish() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The error for a body that grows past `limit` bytes.
+[[nodiscard]] Error BodyTooLarge(std::size_t limit);
+
+}  // namespace tallimo::http
+
+#endif  // TALLIMO_HTTP_GZIP_DECODER_HPP_

@@ -1,0 +1,42 @@
+#include "http/header_fields.hpp"
+
+#include <algorithm>
+
+#include "text/ascii.hpp"
+
+namespace tallimo::http {
+
+void HeaderFields::Reserve(std::size_t textBytes, std::size_t fields) {
+  text_.reserve(textBytes);
+  entries_.reserve(fields);
+}
+
+void HeaderFields::Add(std::string_view name, std::string_view value) {
+  entries_.push_back({static_cast<std::uint32_t>(text_.size()),
+                      static_cast<std::uint32_t>(name.size()),
+                      static_cast<std::uint32_t>(value.size())});
+  text_ += name;
+  text_ += value;
+}
+
+void HeaderFields::Remove(std::string_view name) {
+  std::erase_if(entries_, [&](const Entry& e) {
+    return text::EqualsIgnoringAsciiCase(std::string_view(text_).substr(e.At, e.NameLength), name);
+  });
+}
+
+HeaderField HeaderFields::operator[](std::size_t i) const {
+  const Entry& e = entries_[i];
+  const std::string_view text(text_);
+  return {text.substr(e.At, e.NameLength), text.substr(e.At + e.NameLength, e.ValueLength)};
+}
+
+std::optional<std::string_view> HeaderFields::Find(std::string_view name) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const HeaderField field = (*this)[i];
+    if (text::EqualsIgnoringAsciiCase(field.Name, name)) return field.Value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tallimo::http

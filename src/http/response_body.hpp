@@ -1,0 +1,35 @@
+// What the body of an answer is read through: its connection, the HTTP parser that frames it,
+// and the gzip decoder when the client decodes it. Shared by the round trip that makes it and
+// the Response that reads it.
+#ifndef TALLIMO_HTTP_RESPONSE_BODY_HPP_
+#define TALLIMO_HTTP_RESPONSE_BODY_HPP_
+
+#include <cstddef>
+#include <memory>
+
+#include "http/answer_parser.hpp"
+#include "http/gzip_decoder.hpp"
+#include "http/response.hpp"
+#include "net/transport.hpp"
+
+namespace tallimo::http {
+
+struct Response::Body {
+  std::shared_ptr<net::Transport> Owner;
+  std::unique_ptr<net::Connection> Conn;  // null once dropped
+  std::unique_ptr<AnswerParser> Reader;
+  net::Clock::time_point Deadline;
+  std::unique_ptr<GzipDecoder> Gzip;  // set when the client decodes the body
+  bool KeepAlive = false;
+  std::size_t Waiting = 0;  // buffered bytes the parser has seen and wants more after
+  bool PeerClosed = false;  // the connection has ended; what is buffered is all there is
+
+  // Closes the connection; the body can be read no further.
+  void Drop();
+  // Keeps the connection when the body has ended and the answer allows it, drops it otherwise.
+  void Release();
+};
+
+}  // namespace tallimo::http
+
+#endif  // TALLIMO_HTTP_RESPONSE_BODY_HPP_

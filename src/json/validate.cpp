@@ -1,0 +1,288 @@
+#include "json/validate.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "json/scan.hpp"
+#include "json/string.hpp"
+#include "text/quoted.hpp"
+
+namespace tallimo::json {
+namespace {
+
+using json::IsDigit;
+using json::IsSpace;
+
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The open containers, innermost last: one bit each, set for an object. The innermost is kept
+// apart as well, as it is asked after every value.
+class ContainerStack {
+ public:
+  [[nodiscard]] std::size_t Depth() const { return depth_; }
+  [[nodiscard]] bool Empty() const { return depth_ == 0; }
+  // REQUIRES: !Empty().
+  [[nodiscard]] bool InObject() const { return innermostIsObject_; }
+
+  void Push(bool object) {
+    if (depth_ % 64 == 0 && depth_ / 64 == bits_.size()) bits_.push_back(0);
+    const std::uint64_t bit = std::uint64_t{1} << (depth_ % 64);
+    std::uint64_t& word = bits_[depth_ / 64];
+    word = object ? word | bit : word & ~bit;
+    innermostIsObject_ = object;
+    ++depth_;
+  }
+  void Pop() {
+    --depth_;
+    if (depth_ > 0) innermostIsObject_ = (bits_[(depth_ - 1) / 64] >> ((depth_ - 1) % 64)) & 1;
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+  std::size_t depth_ = 0;
+  bool innermostIsObject_ = false;
+};
+
+// One pass over the text with an explicit stack of open containers, so that deep nesting
+// costs one bit per level and no recursion.
+class Validator {
+ public:
+  Validator(std::string_view text, std::string_view recordsKey)
+      : text_(text), p_(text.data()), end_(text.data() + text.size()), recordsKey_(recordsKey) {}
+
+  std::expected<JsonOutline, Error> Run() {
+    if (Document()) return outline_;
+    return std::unexpected(std::move(error_));
+  }
+
+ private:
+  bool Document() {
+    for (;;) {
+      const Step step = Value();
+      if (step == Step::Failed) return false;
+      if (step == Step::Opened) continue;
+      // After a value: close finished containers, then find where the next value starts.
+      for (;;) {
+        SkipSpace();
+        if (open_.Empty()) return p_ == end_ || Invalid("after top-level value");
+        if (p_ == end_) return EndOfInput();
+        if (open_.InObject()) {
+          if (*p_ == ',') {
+            ++p_;
+            SkipSpace();
+            if (p_ == end_) return EndOfInput();
+            if (*p_ != '"') return Invalid("looking for beginning of object key string");
+            if (!Key()) return false;
+            break;
+          }
+          if (*p_ != '}') return Invalid("after object key:value pair");
+        } else {
+          if (*p_ == ',') {
+            ++p_;
+            break;
+          }
+          if (*p_ != ']') return Invalid("after array element");
+        }
+        ++p_;
+        if (open_.Depth() == 2 && countingRecords_) {
+          outline_.Records = std::max(outline_.Records, records_);
+          countingRecords_ = false;
+        }
+        open_.Pop();
+      }
+    }
+  }
+
+  enum class Step { Failed, Complete, Opened };
+
+  static Step Completed(bool ok) { return ok ? Step::Complete : Step::Failed; }
+
+  // Reads one value whole, or opens a non-empty container and stops where its first value starts.
+  Step Value() {
+    SkipSpace();
+    if (p_ == end_) return Completed(EndOfInput());
+    if (countingRecords_ && open_.Depth() == 2 && (*p_ == '{' || *p_ == 'n')) ++records_;
+    switch (*p_) {
+      case '{':
+        ++p_;
+        SkipSpace();
+        if (p_ == end_) return Completed(EndOfInput());
+        if (*p_ == '}') {
+          ++p_;
+          return Step::Complete;
+        }
+        if (*p_ != '"') return Completed(Invalid("looking for beginning of object key string"));
+        open_.Push(true);
+        return Key() ? Step::Opened : Step::Failed;
+      case '[':
+        ++p_;
+        SkipSpace();
+        if (p_ == end_) return Completed(EndOfInput());
+        if (*p_ == ']') {
+          ++p_;
+          return Step::Complete;
+        }
+        if (open_.Depth() == 1 && memberHoldsRecords_) {
+          countingRecords_ = true;
+          records_ = 0;
+        }
+        open_.Push(false);
+        return Step::Opened;
+      case '"':
+        return Completed(String());
+      case 't':
+        return Completed(Literal("true"));
+      case 'f':
+        return Completed(Literal("false"));
+      case 'n':
+        return Completed(Literal("null"));
+      default:
+        if (*p_ == '-' || IsDigit(*p_)) return Completed(Number());
+        return Completed(Invalid("looking for beginning of value"));
+    }
+  }
+
+  // A key and its colon. REQUIRES: *p_ == '"'.
+  bool Key() {
+    const char* start = p_;
+    if (!String()) return false;
+    if (open_.Depth() == 1) [[unlikely]]
+      NoteTopLevelKey(start, p_);
+    SkipSpace();
+    if (p_ == end_) return EndOfInput();
+    if (*p_ != ':') return Invalid("after object key");
+    ++p_;
+    return true;
+  }
+
+  // Notes whether the top-level key written in [start, end) matches the records key, as
+  // MatchKey matches it. Each character takes at most 6 bytes written, as a \u escape; a
+  // longer key cannot match. Out of line: most keys are not top-level ones.
+  [[gnu::noinline]] void NoteTopLevelKey(const char* start, const char* end) {
+    memberHoldsRecords_ = false;
+    if (recordsKey_.empty() || static_cast<std::size_t>(end - start - 2) > 6 * recordsKey_.size()) {
+      return;
+    }
+    const char* after = nullptr;
+    const std::string_view key = json::ReadString(start, end, key_, after);
+    memberHoldsRecords_ = key == recordsKey_ || json::EqualsFolded(key, recordsKey_);
+  }
+
+  // REQUIRES: *p_ == '"'.
+  bool String() {
+    ++p_;
+    for (;;) {
+      p_ = json::FindStringSpecial(p_, end_);
+      if (p_ == end_) return EndOfInput();
+      if (*p_ == '"') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != '\\') return Invalid("in string literal");
+      ++p_;
+      if (p_ == end_) return EndOfInput();
+      switch (*p_) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          ++p_;
+          break;
+        case 'u':
+          ++p_;
+          for (int i = 0; i < 4; ++i, ++p_) {
+            if (p_ == end_) return EndOfInput();
+            if (!IsHexDigit(*p_)) return Invalid("in \\u hexadecimal character escape");
+          }
+          break;
+        default:
+          return Invalid("in string escape code");
+      }
+    }
+  }
+
+  // REQUIRES: *p_ is '-' or a digit.
+  bool Number() {
+    if (*p_ == '-') {
+      ++p_;
+      if (p_ == end_) return EndOfInput();
+      if (!IsDigit(*p_)) return Invalid("in numeric literal");
+    }
+    if (*p_++ != '0') SkipDigits();
+    if (p_ != end_ && *p_ == '.') {
+      ++p_;
+      if (p_ == end_) return EndOfInput();
+      if (!IsDigit(*p_)) return Invalid("after decimal point in numeric literal");
+      SkipDigits();
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_) return EndOfInput();
+      if (!IsDigit(*p_)) return Invalid("in exponent of numeric literal");
+      SkipDigits();
+    }
+    return true;
+  }
+
+  // REQUIRES: *p_ == word[0].
+  bool Literal(std::string_view word) {
+    for (std::size_t i = 1; i < word.size(); ++i) {
+      ++p_;
+      if (p_ == end_) return EndOfInput();
+      if (*p_ != word[i]) {
+        return Invalid("in literal " + std::string(word) + " (expecting '" + word[i] + "')");
+      }
+    }
+    ++p_;
+    return true;
+  }
+
+  void SkipSpace() {
+    while (p_ != end_ && IsSpace(*p_)) ++p_;
+  }
+
+  void SkipDigits() {
+    while (p_ != end_ && IsDigit(*p_)) ++p_;
+  }
+
+  bool EndOfInput() {
+    error_.Message = "unexpected end of JSON input";
+    return false;
+  }
+
+  bool Invalid(std::string_view expected) {
+    error_.Message = "invalid character " +
+                     text::QuotedCharacter(text_, static_cast<std::size_t>(p_ - text_.data())) +
+                     " " + std::string(expected);
+    return false;
+  }
+
+  std::string_view text_;
+  const char* p_;
+  const char* end_;
+  ContainerStack open_;
+  JsonOutline outline_;
+  std::string_view recordsKey_;
+  std::string key_;                  // a top-level key that needed decoding
+  bool memberHoldsRecords_ = false;  // the current top-level member's key is the records key
+  bool countingRecords_ = false;     // inside the array of that member, counting its records
+  std::size_t records_ = 0;
+  Error error_;
+};
+
+}  // namespace
+
+std::expected<JsonOutline, Error> ValidateJson(std::string_view text, std::string_view recordsKey) {
+  return Validator(text, recordsKey).Run();
+}
+
+}  // namespace tallimo::json

@@ -1,0 +1,290 @@
+#include "http/https_client.hpp"
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client_helpers.hpp"
+#include "support/environment.hpp"
+#include "support/test_pki.hpp"
+#include "support/tls_test_server.hpp"
+
+namespace tallimo::http {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::Always;
+using test_support::HttpAnswer;
+using test_support::Pki;
+using test_support::ReceivedRequest;
+using test_support::Reply;
+using test_support::TlsTestServer;
+
+using testing_client::bulkTimeout;
+using testing_client::ErrorOf;
+using testing_client::Fetch;
+using testing_client::json;
+using testing_client::Post;
+using testing_client::shortTimeout;
+using testing_client::TestTrust;
+
+TEST(HeaderEntries, CanonicalisesNamesAndReplacesValues) {
+  const std::pair<std::string_view, std::string_view> cases[] = {{"DNT", "Dnt"},
+                                                                 {"sec-ch-ua", "Sec-Ch-Ua"},
+                                                                 {"content-TYPE", "Content-Type"},
+                                                                 {"x--y", "X--Y"},
+                                                                 {"", ""}};
+  for (const auto& [name, canonical] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CanonicalHeaderName(name), canonical);
+  }
+  HeaderEntries entries;
+  entries.Set("accept", "a");
+  entries.Set("ACCEPT", "b");
+  entries.Add("Accept", "c");
+  ASSERT_NE(entries.Find("Accept"), nullptr);
+  EXPECT_EQ(*entries.Find("accept"), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(entries.All().size(), 1u);
+}
+
+TEST(HttpsClient, WritesThePostAsLaidOut) {
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
+  Request request = Post(server.Url("/exchanges/ns/getLatest"));
+  // The entries in the order the request code sets them; the wire order is the client's.
+  const std::pair<const char*, const char*> entries[] = {
+      {"Accept", "*/*"},
+      {"Accept-Language", "zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6"},
+      {"Connection", "keep-alive"},
+      {"Content-Length", "0"},
+      {"DNT", "1"},
+      {"Origin", "https://www.example.com"},
+      {"Referer", "https://www.example.com/"},
+      {"Sec-Fetch-Dest", "empty"},
+      {"Sec-Fetch-Mode", "cors"},
+      {"Sec-Fetch-Site", "same-site"},
+      {"User-Agent", "Agent/1.0"},
+      {"sec-ch-ua", R"("Chromium";v="116", "Not)A;Brand";v="24", "Microsoft Edge";v="116")"},
+      {"sec-ch-ua-mobile", "?0"},
+      {"sec-ch-ua-platform", R"("Windows")"},
+      {"Content-Type", "application/json"},
+  };
+  for (const auto& [name, value] : entries) request.Header.Set(name, value);
+
+  HttpsClient client(TestTrust());
+  EXPECT_EQ(Fetch(client, request).value_or("failed"), json);
+
+  const std::string expected =
+      "POST /exchanges/ns/getLatest HTTP/1.1\r\n"
+      "Host: localhost:" +
+      std::to_string(server.Port()) +
+      "\r\n"
+      "User-Agent: Agent/1.0\r\n"
+      "Content-Length: 0\r\n"
+      "Accept: */*\r\n"
+      "Accept-Language: zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6\r\n"
+      "Connection: keep-alive\r\n"
+      "Content-Type: application/json\r\n"
+      "Dnt: 1\r\n"
+      "Origin: https://www.example.com\r\n"
+      "Referer: https://www.example.com/\r\n"
+      "Sec-Ch-Ua: \"Chromium\";v=\"116\", \"Not)A;Brand\";v=\"24\", \"Microsoft "
+      "Edge\";v=\"116\"\r\n"
+      "Sec-Ch-Ua-Mobile: ?0\r\n"
+      "Sec-Ch-Ua-Platform: \"Windows\"\r\n"
+      "Sec-Fetch-Dest: empty\r\n"
+      "Sec-Fetch-Mode: cors\r\n"
+      "Sec-Fetch-Site: same-site\r\n"
+      "Accept-Encoding: gzip\r\n"
+      "\r\n";
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].Raw, expected);
+}
+
+TEST(HttpsClient, RefusesHeaderValuesThatWouldSplitTheRequest) {
+  HttpsClient client(TestTrust());
+  Request request = Post("https://localhost:1/");
+  request.Header.Set("X-Bad", "a\r\nInjected: yes");
+  EXPECT_EQ(ErrorOf(Fetch(client, request)),
+            "Post \"https://localhost:1/\": invalid header field value for \"X-Bad\"");
+}
+
+struct FailureCase {
+  const char* Name;
+  const test_support::Identity* Server;
+  Reply Answer;
+  std::chrono::milliseconds Timeout;
+  std::string Cause;  // after `Post "<url>": `; a trailing '*' matches any rest
+};
+
+TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
+  const FailureCase cases[] = {
+      {"untrusted", &Pki().Untrusted, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
+       "tls: failed to verify certificate: x509: certificate signed by unknown authority"},
+      {"wrong host", &Pki().WrongHost, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
+       "tls: failed to verify certificate: x509: certificate is valid for wrong.example, not "
+       "localhost"},
+      {"expired", &Pki().Expired, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
+       "tls: failed to verify certificate: x509: certificate has expired or is not yet valid: "
+       "current time *"},
+      {"host only in the common name", &Pki().CommonNameOnly, Reply::Answer(HttpAnswer(200, json)),
+       clientTimeout,
+       "tls: failed to verify certificate: x509: certificate is valid for no names, not "
+       "localhost (no DNS name or IP address in subjectAltName; the common name \"localhost\" "
+       "does not count)"},
+      {"root's name over another key", &Pki().ImpostorLeaf, Reply::Answer(HttpAnswer(200, json)),
+       clientTimeout,
+       "tls: failed to verify certificate: x509: certificate signed by unknown authority"},
+      {"stalled", &Pki().Good, Reply::Stalling(), shortTimeout,
+       "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"},
+      {"header block too large", &Pki().Good,
+       Reply::Answer(HttpAnswer(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})),
+       bulkTimeout, "response header block exceeds 10485760 bytes"},
+      {"closed without answer", &Pki().Good, Reply::Closing(""), clientTimeout, "EOF"},
+      {"cut inside the header block", &Pki().Good, Reply::Closing("HTTP/1.1 200 OK\r\nContent-"),
+       clientTimeout, "unexpected EOF"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TlsTestServer server(*c.Server, Always(c.Answer));
+    HttpsClient client(TestTrust(), c.Timeout);
+    std::string url = server.Url("/q");
+    std::string message = ErrorOf(Fetch(client, Post(url)));
+    std::string expected = "Post \"" + url + "\": " + c.Cause;
+    if (expected.ends_with('*')) {
+      expected.pop_back();
+      EXPECT_TRUE(message.starts_with(expected)) << message;
+    } else {
+      EXPECT_EQ(message, expected);
+    }
+  }
+}
+
+TEST(HttpsClient, IgnoresTheSystemStoreAndItsEnvironment) {
+  // The test root is offered through every variable the library would read for its default
+  // store; the client must not trust it.
+  std::string file = ::testing::TempDir() + "tallimo_system_roots.pem";
+  std::ofstream(file) << Pki().RootPem();
+  test_support::ScopedEnvironment environment;
+  environment.Set("SSL_CERT_FILE", file);
+  environment.Set("SSL_CERT_DIR", ::testing::TempDir());
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
+  const std::string refused =
+      "Post \"" + server.Url("/") +
+      "\": tls: failed to verify certificate: x509: certificate signed by unknown authority";
+
+  HttpsClient otherTrust(
+      std::make_shared<trust::TrustPool>(test_support::ToPem(Pki().OtherRoot.Cert.get())));
+  EXPECT_EQ(ErrorOf(Fetch(otherTrust, Post(server.Url("/")))), refused);
+  HttpsClient noTrust;
+  EXPECT_EQ(ErrorOf(Fetch(noTrust, Post(server.Url("/")))), refused);
+}
+
+TEST(HttpsClient, IgnoresProxyVariables) {
+  const char* names[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
+                         "http_proxy",  "ALL_PROXY",   "all_proxy"};
+  test_support::ScopedEnvironment environment;
+  for (const char* name : names) environment.Set(name, "http://127.0.0.1:9");
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
+  HttpsClient client(TestTrust());
+  EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(HttpsClient, OffersTls12And13WithSniForNamesOnlyAndNoAlpn) {
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
+  HttpsClient client(TestTrust());
+  ASSERT_TRUE(Fetch(client, Post(server.Url("/", "localhost"))).has_value());
+  ASSERT_TRUE(Fetch(client, Post(server.Url("/", "127.0.0.1"))).has_value());
+
+  std::vector<test_support::ClientHelloFacts> hellos = server.Hellos();
+  ASSERT_EQ(hellos.size(), 2u);
+  EXPECT_EQ(hellos[0].ServerName, "localhost");
+  EXPECT_EQ(hellos[1].ServerName, "");
+  for (const auto& hello : hellos) {
+    EXPECT_FALSE(hello.HasAlpn);
+    EXPECT_EQ(hello.Versions, (std::vector<int>{0x0304, 0x0303}));
+    std::vector<int> groups = hello.Groups;
+    if (!groups.empty() && groups.front() == 0x11ec)
+      groups.erase(groups.begin());                         // X25519MLKEM768
+    EXPECT_EQ(groups, (std::vector<int>{29, 23, 24, 25}));  // X25519, P-256, P-384, P-521
+  }
+}
+
+TEST(HttpsClient, AcceptsAnIpv6AddressNamedByTheCertificate) {
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))), /*ipv6=*/true);
+  HttpsClient client(TestTrust());
+  std::string url = server.Url("/", "[::1]");
+  EXPECT_EQ(Fetch(client, Post(url)).value_or("failed"), json);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_NE(
+      server.Requests()[0].Raw.find("\r\nHost: [::1]:" + std::to_string(server.Port()) + "\r\n"),
+      std::string::npos);
+}
+
+TEST(HttpsClient, GivesAStalledServerTheRealFiveSeconds) {
+  TlsTestServer server(Pki().Good, Always(Reply::Stalling()));
+  HttpsClient client(TestTrust());
+  EXPECT_EQ(ErrorOf(Fetch(client, Post(server.Url("/")))),
+            "Post \"" + server.Url("/") +
+                "\": context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
+}
+
+TEST(HttpsClient, DialsAgainWhenTheServerClosedTheKeptConnection) {
+  // The first answer leaves its connection idle in the client; the server then closes it. The
+  // test waits for that close, so the client finds the connection closed rather than racing it.
+  TlsTestServer server(Pki().Good, [](const ReceivedRequest&, int index) {
+    return index == 0 ? Reply::Closing(HttpAnswer(200, json))
+                      : Reply::Answer(HttpAnswer(200, json));
+  });
+  HttpsClient client(TestTrust());
+  EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
+  for (int i = 0; i < 5000 && server.ClosedConnections() < 1; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(server.ClosedConnections(), 1);
+  EXPECT_EQ(Fetch(client, Post(server.Url("/again"))).value_or("failed"), json);
+  EXPECT_EQ(server.Connections(), 2);
+}
+
+TEST(HttpsClient, SendsAGetOnceMoreWhenTheKeptConnectionDropsIt) {
+  // The redirect leaves its connection idle; the server then closes it on the next request
+  // without answering. Only a GET may go out again, on a new connection.
+  const TlsTestServer* serverRef = nullptr;
+  for (int status : {302, 307}) {
+    SCOPED_TRACE(status);
+    TlsTestServer server(Pki().Good, [&serverRef, status](const ReceivedRequest&, int index) {
+      if (index == 0)
+        return Reply::Answer(HttpAnswer(status, "", {{"Location", serverRef->Url("/next")}}));
+      if (index == 1) return Reply::Closing("");
+      return Reply::Answer(HttpAnswer(200, json));
+    });
+    serverRef = &server;
+    HttpsClient client(TestTrust());
+    auto result = Fetch(client, Post(server.Url("/")));
+    if (status == 302) {
+      EXPECT_EQ(result.value_or("failed"), json);
+      EXPECT_EQ(server.Connections(), 2);
+      EXPECT_EQ(server.Requests().size(), 3u);
+    } else {
+      EXPECT_EQ(ErrorOf(result), "Post \"" + server.Url("/next") + "\": EOF");
+      EXPECT_EQ(server.Requests().size(), 2u);
+    }
+  }
+}
+
+TEST(HttpsClient, SurvivesAWriteToAResetConnection) {
+  // Runs with SIGPIPE at its default action: a write that raised it would end the test binary.
+  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
+  server.ResetAfterHeaderBlock();
+  HttpsClient client(TestTrust(), bulkTimeout);
+  std::string message = ErrorOf(Fetch(client, Post(server.Url("/"), std::string(16 << 20, 'x'))));
+  EXPECT_TRUE(message.starts_with("Post \"" + server.Url("/") + "\": ")) << message;
+}
+
+}  // namespace
+}  // namespace tallimo::http

@@ -1,0 +1,171 @@
+// The redirect rules of the HTTPS client: how far it follows, what it sends next, and how it
+// reads Location values.
+#include "http/https_client.hpp"
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client_helpers.hpp"
+#include "support/environment.hpp"
+#include "support/test_pki.hpp"
+#include "support/tls_test_server.hpp"
+
+namespace tallimo::http {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::Always;
+using test_support::HttpAnswer;
+using test_support::Pki;
+using test_support::ReceivedRequest;
+using test_support::Reply;
+using test_support::TlsTestServer;
+
+using testing_client::bulkTimeout;
+using testing_client::ErrorOf;
+using testing_client::Fetch;
+using testing_client::json;
+using testing_client::Post;
+using testing_client::shortTimeout;
+using testing_client::TestTrust;
+
+TEST(HttpsClient, FollowsNineRedirectsAndStopsAtTheTenth) {
+  struct Case {
+    const char* Name;
+    int Redirects;
+    std::string Fragment;  // on every Location
+    std::string Result;    // the body, or the error text after "error: "
+  } cases[] = {
+      {"nine", 9, "", std::string(json)},
+      {"ten", 10, "", "error: Post \"/r/11\": stopped after 10 redirects"},
+      {"ten with a fragment", 10, "#part",
+       "error: Post \"/r/11#part\": stopped after 10 redirects"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Request n (from 1) asks for /r/n and, while n is at most Redirects, is sent to /r/n+1.
+    TlsTestServer server(Pki().Good, [&c](const ReceivedRequest&, int index) {
+      if (index >= c.Redirects) return Reply::Answer(HttpAnswer(200, json));
+      return Reply::Answer(
+          HttpAnswer(302, "moved", {{"Location", "/r/" + std::to_string(index + 2) + c.Fragment}}));
+    });
+    HttpsClient client(TestTrust());
+    auto result = Fetch(client, Post(server.Url("/r/1")));
+    EXPECT_EQ(result ? *result : "error: " + result.error().Message, c.Result);
+    std::vector<ReceivedRequest> got = server.Requests();
+    ASSERT_EQ(got.size(), 10u);
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_EQ(got[i].Target, "/r/" + std::to_string(i + 1));
+    EXPECT_EQ(server.Connections(), 1);  // every redirect rode the kept connection
+  }
+}
+
+TEST(HttpsClient, ReadsLocationValuesAsABrowserDoes) {
+  struct Case {
+    const char* Location;
+    std::string Result;              // the target of the next request, or the error's cause
+    const char* ErrorUrl = nullptr;  // the URL of the error when not that of the first request
+  } cases[] = {
+      {"/x y", "/x%20y"},
+      {"/路", "/%E8%B7%AF"},
+      {"/100%?q=a b&r=%41#one#two", "/100%25?q=a%20b&r=%41"},
+      {"no scheme:here", "/no%20scheme:here"},
+      {"https://exa mple/", R"(failed to parse Location header "https://exa mple/": invalid )"
+                            R"(authority "exa mple")"},
+      {"https://localhost:port/", R"(failed to parse Location header "https://localhost:port/": )"
+                                  R"(invalid authority "localhost:port")"},
+      // The tool never downgrades to a plain connection.
+      {"http://localhost/plain", R"(unsupported protocol scheme "http")", "http://localhost/plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Location);
+    TlsTestServer server(Pki().Good, [&c](const ReceivedRequest&, int index) {
+      return Reply::Answer(index == 0 ? HttpAnswer(302, "moved", {{"Location", c.Location}})
+                                      : HttpAnswer(200, json));
+    });
+    HttpsClient client(TestTrust());
+    const std::string first = server.Url("/first");
+    auto result = Fetch(client, Post(first));
+    std::vector<ReceivedRequest> got = server.Requests();
+    if (c.Result.starts_with('/')) {
+      EXPECT_EQ(result.value_or("failed"), json);
+      ASSERT_EQ(got.size(), 2u);
+      EXPECT_EQ(got[1].Target, c.Result);
+    } else {
+      EXPECT_EQ(ErrorOf(result),
+                "Post \"" + (c.ErrorUrl ? std::string(c.ErrorUrl) : first) + "\": " + c.Result);
+      EXPECT_EQ(got.size(), 1u);
+    }
+  }
+}
+
+TEST(HttpsClient, TurnsAPostIntoAGetOn302AndRepeatsItOn307) {
+  for (int status : {302, 307}) {
+    SCOPED_TRACE(status);
+    // The Location is relative: it resolves against the URL of the request it answers.
+    TlsTestServer server(Pki().Good, [status](const ReceivedRequest&, int index) {
+      return Reply::Answer(index == 0 ? HttpAnswer(status, "moved", {{"Location", "r1"}})
+                                      : HttpAnswer(200, json));
+    });
+    HttpsClient client(TestTrust());
+    Request request = Post(server.Url("/first"), "{}");
+    request.Header.Set("Referer", "https://www.example.com/");
+    request.Header.Set("Content-Length", "2");
+    ASSERT_EQ(Fetch(client, request).value_or("failed"), json);
+
+    std::vector<ReceivedRequest> got = server.Requests();
+    ASSERT_EQ(got.size(), 2u);
+    const std::string host = "Host: localhost:" + std::to_string(server.Port()) + "\r\n";
+    const std::string entries = "User-Agent: tallimo-test\r\n";
+    const std::string tail = "Referer: https://www.example.com/\r\nAccept-Encoding: gzip\r\n\r\n";
+    std::string expected = status == 302 ? "GET /r1 HTTP/1.1\r\n" + host + entries + tail
+                                         : "POST /r1 HTTP/1.1\r\n" + host + entries +
+                                               "Content-Length: 2\r\n" + tail + "{}";
+    EXPECT_EQ(got[1].Raw, expected);
+  }
+}
+
+TEST(HttpsClient, KeepsCredentialsFromOtherHostsOnRedirect) {
+  const TlsTestServer* serverRef = nullptr;
+  TlsTestServer server(Pki().Good, [&serverRef](const ReceivedRequest&, int index) {
+    if (index > 0) return Reply::Answer(HttpAnswer(200, json));
+    return Reply::Answer(
+        HttpAnswer(302, "", {{"Location", serverRef->Url("/elsewhere", "127.0.0.1")}}));
+  });
+  serverRef = &server;
+  HttpsClient client(TestTrust());
+  Request request = Post(server.Url("/"));
+  request.Header.Set("Authorization", "Bearer secret");
+  request.Header.Set("Origin", "https://www.example.com");
+  ASSERT_EQ(Fetch(client, request).value_or("failed"), json);
+  std::vector<ReceivedRequest> got = server.Requests();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NE(got[0].Raw.find("\r\nAuthorization: Bearer secret\r\n"), std::string::npos);
+  EXPECT_EQ(got[1].Raw.find("Authorization"), std::string::npos);
+  EXPECT_NE(got[1].Raw.find("\r\nOrigin: https://www.example.com\r\n"), std::string::npos);
+}
+
+TEST(HttpsClient, ReturnsARedirectWithoutLocationAsItIs) {
+  const std::vector<std::pair<std::string, std::string>> fields[] = {{}, {{"Location", ""}}};
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.empty() ? "no Location" : "empty Location");
+    TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(302, "no location", f))));
+    HttpsClient client(TestTrust());
+    auto response = client.Send(Post(server.Url("/")));
+    ASSERT_TRUE(response.has_value()) << response.error().Message;
+    EXPECT_EQ(response->Status(), 302);
+    EXPECT_EQ(response->ReadAll().value_or("failed"), "no location");
+    EXPECT_EQ(server.Requests().size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace tallimo::http

@@ -1,0 +1,166 @@
+// Name lookups as the system's files say, each test in an isolated network whose /etc holds
+// the test's hosts file, resolv.conf and nsswitch.conf, with a DNS responder on 127.0.0.1:53.
+#include "net/resolver.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
+
+#include "http/https_client.hpp"
+#include "support/dns_responder.hpp"
+#include "support/isolated_test.hpp"
+
+namespace tallimo::net {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::DnsResponder;
+using test_support::DnsZone;
+using test_support::Isolation;
+using test_support::RunIsolatedTest;
+
+const DnsZone zone = {
+    {"dns.test", {{"192.0.2.20", "2001:db8::20"}}},
+    {"both.test", {{"192.0.2.21"}}},
+    {"v6only.test", {{"2001:db8::6"}}},
+    {"broken.test", {{}, 2}},    // SERVFAIL
+    {"refusing.test", {{}, 5}},  // REFUSED
+    {"silent.test", {{}, 0, true}},
+};
+
+// The isolated /etc: a hosts file, the responder as the only name server, and `hostsLine` as
+// the hosts: line of nsswitch.conf.
+Isolation SystemFiles(const std::string& hostsLine) {
+  Isolation isolation;
+  isolation.EtcFiles = {
+      {"hosts",
+       "127.0.0.1 localhost\n"
+       "192.0.2.10 files.test\n"
+       "192.0.2.11 both.test\n"
+       "127.0.0.1 dual.test\n"
+       "::1 dual.test\n"},
+      {"resolv.conf", "nameserver 127.0.0.1\noptions timeout:2 attempts:1\n"},
+      {"nsswitch.conf", "passwd: files\nhosts: " + hostsLine + "\n"},
+  };
+  return isolation;
+}
+
+// What looking `host` up gave: its addresses in the resolver's order, or "error: <cause>".
+std::string Lookup(const std::string& host) {
+  boost::asio::io_context io;
+  Resolver resolver(io);
+  std::string result = "no result within 10 s";
+  bool done = false;
+  resolver.AsyncResolve(host, 443, [&](const boost::system::error_code& ec, Endpoints found) {
+    done = true;
+    result.clear();
+    if (ec) result.append("error: ").append(ec.message());
+    for (const auto& endpoint : found) {
+      if (!result.empty()) result += ' ';
+      result += endpoint.address().to_string();
+      if (endpoint.port() != 443) result.append(":").append(std::to_string(endpoint.port()));
+    }
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done && io.run_one_until(deadline) != 0) {}
+  return result;
+}
+
+// The same addresses, in ascending order: for answers whose order is not the point.
+std::string Sorted(const std::string& addresses) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < addresses.size();) {
+    const std::size_t end = std::min(addresses.find(' ', at), addresses.size());
+    words.push_back(addresses.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(words.begin(), words.end());
+  std::string joined;
+  for (const auto& w : words) {
+    if (!joined.empty()) joined += ' ';
+    joined += w;
+  }
+  return joined;
+}
+
+TEST(Resolver, LooksUpInTheHostsFileAndThroughTheNameServers) {
+  RunIsolatedTest(SystemFiles("files dns"), [] {
+    DnsResponder responder(zone, "127.0.0.1", 53);
+    const struct {
+      std::string Host;
+      std::string Expected;
+      bool AnyOrder = false;
+    } cases[] = {
+        {"files.test", "192.0.2.10"},
+        {"FILES.Test", "192.0.2.10"},
+        {"dual.test", "::1 127.0.0.1"},  // IPv6 loopback first (RFC 6724), whatever the file says
+        {"192.0.2.10", "192.0.2.10"},
+        {"dns.test", "192.0.2.20 2001:db8::20", true},
+        {"v6only.test", "2001:db8::6"},
+        {"both.test", "192.0.2.11"},  // the hosts file comes first
+        {"nosuch.test", "error: no such host"},
+        {"broken.test", "error: the name servers could not be reached or failed to answer"},
+        {"refusing.test", "error: the name servers could not be reached or failed to answer"},
+        {std::string("bad\0name.test", 13), "error: invalid host name"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Host);
+      const std::string found = Lookup(c.Host);
+      EXPECT_EQ(c.AnyOrder ? Sorted(found) : found, c.Expected);
+    }
+    const std::vector<std::string> asked = responder.Questions();
+    for (const char* question : {"dns.test A", "dns.test AAAA"})
+      EXPECT_NE(std::find(asked.begin(), asked.end(), question), asked.end()) << question;
+    for (const auto& question : asked) EXPECT_FALSE(question.starts_with("files.test")) << question;
+  });
+}
+
+TEST(Resolver, FollowsTheHostsLineOfNsswitchConf) {
+  const struct {
+    std::string HostsLine;
+    std::string Host;
+    std::string Expected;
+  } cases[] = {
+      {"files dns", "both.test", "192.0.2.11"},
+      {"dns files", "both.test", "192.0.2.21"},
+      {"files", "dns.test", "error: no such host"},
+      {"dns", "files.test", "error: no such host"},
+      // A common default: the modules named are not loaded, the rest is kept in order.
+      {"files mdns4_minimal [NOTFOUND=return] dns myhostname", "v6only.test", "2001:db8::6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("hosts: " + c.HostsLine);
+    RunIsolatedTest(SystemFiles(c.HostsLine), [&] {
+      DnsResponder responder(zone, "127.0.0.1", 53);
+      EXPECT_EQ(Lookup(c.Host), c.Expected);
+      if (c.HostsLine == "files") {
+        EXPECT_TRUE(responder.Questions().empty());
+      }
+    });
+  }
+}
+
+TEST(Resolver, EndsWithTheExchangesDeadlineAndStaysUsable) {
+  RunIsolatedTest(SystemFiles("files dns"), [] {
+    DnsResponder responder(zone, "127.0.0.1", 53);
+    // The name server's own time-out (2 s) comes after the client's.
+    http::HttpsClient client(std::make_shared<const trust::TrustPool>(std::string_view()), 300ms);
+    auto send = [&](const std::string& url) {
+      auto request = http::NewRequest("POST", url);
+      auto response = client.Send(*request);
+      return response ? std::string("no error") : response.error().Message;
+    };
+    EXPECT_EQ(send("https://silent.test/q"),
+              "Post \"https://silent.test/q\": context deadline exceeded (Client.Timeout exceeded "
+              "while awaiting headers)");
+    EXPECT_EQ(send("https://nosuch.test/q"),
+              "Post \"https://nosuch.test/q\": lookup nosuch.test: no such host");
+  });
+}
+
+}  // namespace
+}  // namespace tallimo::net

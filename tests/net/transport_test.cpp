@@ -1,0 +1,140 @@
+// Connecting to a host of several addresses: the order of the attempts and the race between
+// them (RFC 8305), on loopback and in an isolated network where ::1 drops every packet.
+#include "net/transport.hpp"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <boost/asio/ip/address.hpp>
+
+#include "support/isolated_test.hpp"
+
+namespace tallimo::net {
+namespace {
+
+using namespace std::chrono_literals;
+using tcp = boost::asio::ip::tcp;
+
+constexpr auto never = std::chrono::hours(1);
+
+Endpoints Parse(const std::string& addresses, std::uint16_t port = 443) {
+  Endpoints endpoints;
+  for (std::size_t at = 0; at < addresses.size();) {
+    const std::size_t end = std::min(addresses.find(' ', at), addresses.size());
+    endpoints.emplace_back(boost::asio::ip::make_address(addresses.substr(at, end - at)), port);
+    at = end + 1;
+  }
+  return endpoints;
+}
+
+std::string Text(const Endpoints& endpoints) {
+  std::string text;
+  for (const auto& e : endpoints) {
+    if (!text.empty()) text += ' ';
+    text += e.address().to_string();
+  }
+  return text;
+}
+
+// A loopback port: `listening` on 127.0.0.1 (the kernel completes handshakes without accept),
+// or bound there without listening, so that connections are refused; on ::1 always bound
+// without listening.
+class LoopbackPort {
+ public:
+  explicit LoopbackPort(bool listening) {
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof v4;
+    ::bind(v4_, reinterpret_cast<sockaddr*>(&v4), sizeof v4);
+    ::getsockname(v4_, reinterpret_cast<sockaddr*>(&v4), &length);
+    if (listening) ::listen(v4_, 8);
+    port_ = ntohs(v4.sin_port);
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_loopback;
+    v6.sin6_port = v4.sin_port;
+    ::bind(v6_, reinterpret_cast<sockaddr*>(&v6), sizeof v6);
+  }
+  ~LoopbackPort() {
+    ::close(v4_);
+    ::close(v6_);
+  }
+  std::uint16_t Number() const { return port_; }
+
+ private:
+  int v4_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int v6_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::uint16_t port_ = 0;
+};
+
+int OpenSockets() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    count += std::filesystem::read_symlink(entry.path(), ec).string().starts_with("socket:");
+  }
+  return count;
+}
+
+TEST(Transport, AlternatesTheAddressFamiliesFromTheFirstAddresssFamily) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"::1", "::1"},
+      {"::1 ::2 ::3 10.0.0.1", "::1 10.0.0.1 ::2 ::3"},
+      {"10.0.0.1 10.0.0.2 ::1 ::2", "10.0.0.1 ::1 10.0.0.2 ::2"},
+      {"10.0.0.1 ::1 ::2 10.0.0.2 10.0.0.3", "10.0.0.1 ::1 10.0.0.2 ::2 10.0.0.3"},
+      {"10.0.0.3 10.0.0.2 10.0.0.1", "10.0.0.3 10.0.0.2 10.0.0.1"},
+  };
+  for (const auto& [given, tried] : cases) EXPECT_EQ(Text(InterleaveFamilies(Parse(given))), tried);
+}
+
+TEST(Transport, TriesTheNextAddressAtOnceWhenOneIsRefused) {
+  Transport transport(std::make_shared<const trust::TrustPool>(std::string_view()));
+  LoopbackPort open(true), closed(false);
+  const auto deadline = Clock::now() + 30s;
+  // With a delay of an hour between attempts, only a failure can start the second one.
+  auto socket =
+      transport.Connect(Parse("::1 127.0.0.1", open.Number()), "localhost", deadline, never);
+  ASSERT_TRUE(socket.has_value()) << socket.error().Message;
+  EXPECT_EQ(socket->remote_endpoint(), tcp::endpoint(Parse("127.0.0.1", open.Number())[0]));
+
+  // Every address refused: the cause is that of the first, and no attempt waits for its turn.
+  const std::string name = "localhost:" + std::to_string(closed.Number());
+  auto failed = transport.Connect(Parse("::1 127.0.0.1", closed.Number()), name, deadline, never);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().Message, "connect " + name + ": Connection refused");
+}
+
+TEST(Transport, RacesPastAnAddressThatDropsEveryPacket) {
+  test_support::Isolation isolation;
+  isolation.DropIpv6Loopback = true;
+  test_support::RunIsolatedTest(isolation, [] {
+    Transport transport(std::make_shared<const trust::TrustPool>(std::string_view()));
+    LoopbackPort open(true);
+    const int before = OpenSockets();
+    const auto start = Clock::now();
+    auto socket = transport.Connect(Parse("::1 127.0.0.1", open.Number()), "localhost", start + 5s);
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(socket.has_value()) << socket.error().Message;
+    EXPECT_EQ(socket->remote_endpoint().address().to_string(), "127.0.0.1");
+    // The second attempt waited its turn, and the first one is closed: only the winner is open.
+    EXPECT_GE(took, connectionAttemptDelay);
+    EXPECT_EQ(OpenSockets(), before + 1);
+
+    // Nothing answers: the deadline ends the attempt, and its socket goes too.
+    auto silent = transport.Connect(Parse("::1", open.Number()), "localhost", Clock::now() + 300ms);
+    ASSERT_FALSE(silent.has_value());
+    EXPECT_EQ(silent.error().Message, headersTimeout);
+    EXPECT_EQ(OpenSockets(), before + 1);
+  });
+}
+
+}  // namespace
+}  // namespace tallimo::net
