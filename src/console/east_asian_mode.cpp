@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/unicode_tables.hpp"
+
 namespace tallimo::console {
 namespace {
 
@@ -51,14 +53,14 @@ bool Contains(std::string_view text, std::string_view part) {
 
 bool IsModernTerminal(const EnvironmentLookup& env) {
   if (std::optional<std::string> program = env("TERM_PROGRAM")) {
-    if (IsModernTerminalName(LowerCase(*program))) return true;
+    if (IsModernTerminalName(text::LowerCase(*program))) return true;
   }
   for (std::string_view marker : {"TERM_PROGRAM_WSL", "VTE_VERSION", "ALACRITTY_LOG"}) {
     if (NonEmptyVariable(env, marker)) return true;
   }
   const std::optional<std::string> termValue = env("TERM");
   if (!termValue) return false;
-  const std::string term = LowerCase(*termValue);
+  const std::string term = text::LowerCase(*termValue);
   return IsModernTerminalName(term) || (Contains(term, "xterm") && !Contains(term, "xterm-mono")) ||
          Contains(term, "screen") || Contains(term, "tmux");
 }
@@ -74,7 +76,7 @@ bool IsEastAsianLocale(const EnvironmentLookup& env) {
   std::string_view name = *locale;
   name = name.substr(0, name.find('.'));
   name = name.substr(0, name.find('@'));
-  const std::string lower = LowerCase(name);
+  const std::string lower = text::LowerCase(name);
 
   for (std::string_view language : eastAsianLanguages) {
     if (lower.starts_with(language)) return true;
@@ -95,7 +97,7 @@ EastAsianMode DecideEastAsianMode(const EnvironmentLookup& env) {
   const bool modern = IsModernTerminal(env);
   std::optional<bool> forced;
   if (std::optional<std::string> value = NonEmptyVariable(env, eastAsianOverrideVariable)) {
-    const std::string lower = LowerCase(*value);
+    const std::string lower = text::LowerCase(*value);
     if (lower == "1" || lower == "on" || lower == "true" || lower == "yes") forced = true;
     if (lower == "0" || lower == "off" || lower == "false" || lower == "no") forced = false;
   }

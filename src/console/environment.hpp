@@ -20,10 +20,6 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 [[nodiscard]] std::optional<std::string> NonEmptyVariable(const EnvironmentLookup& env,
                                                           std::string_view name);
 
-// `text` with every code point replaced by its Unicode simple lower-case mapping (U+212A
-// KELVIN SIGN gives "k"); bytes that are not valid UTF-8 stay as they are.
-[[nodiscard]] std::string LowerCase(std::string_view text);
-
 }  // namespace tallimo::console
 
 #endif  // TALLIMO_CONSOLE_ENVIRONMENT_HPP_

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "text/unicode_tables.hpp"
 #include "text/white_space.hpp"
 
 // Plain POSIX calls rather than file streams and std::filesystem: they are all this needs,
@@ -181,7 +182,7 @@ int DecideTabWidth(const EnvironmentLookup& env, const std::string& workingDirec
     if (IsProjectDirectory(workingDirectory)) return 4;
   }
   if (std::optional<std::string> term = env("TERM")) {
-    if (LowerCase(*term).find("vt52") != std::string::npos) return 2;
+    if (text::LowerCase(*term).find("vt52") != std::string::npos) return 2;
   }
   return 8;
 }

@@ -9,6 +9,7 @@
 #include <boost/beast/http/error.hpp>
 
 #include "http/response.hpp"
+#include "text/ascii.hpp"
 
 namespace tallimo::http {
 namespace {
@@ -17,6 +18,7 @@ namespace asio = boost::asio;
 namespace ssl = boost::asio::ssl;
 namespace http = boost::beast::http;
 using boost::system::error_code;
+using text::IsAsciiDigit;
 
 bool ClosedByPeer(const error_code& ec) {
   return ec == asio::error::eof || ec == ssl::error::stream_truncated ||
@@ -25,14 +27,12 @@ bool ClosedByPeer(const error_code& ec) {
 
 bool IsInterim(int status) { return status >= 100 && status < 200 && status != 101; }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A status line that ends right after its code, "HTTP/1.1 200": read as if an empty reason
 // phrase followed.
 bool LacksReason(std::string_view line) {
-  return line.size() == 12 && line.starts_with("HTTP/") && IsDigit(line[5]) && line[6] == '.' &&
-         IsDigit(line[7]) && line[8] == ' ' && IsDigit(line[9]) && IsDigit(line[10]) &&
-         IsDigit(line[11]);
+  return line.size() == 12 && line.starts_with("HTTP/") && IsAsciiDigit(line[5]) &&
+         line[6] == '.' && IsAsciiDigit(line[7]) && line[8] == ' ' && IsAsciiDigit(line[9]) &&
+         IsAsciiDigit(line[10]) && IsAsciiDigit(line[11]);
 }
 
 // Turns each obsolete line folding in `fields` (a line break followed by a space or tab) into

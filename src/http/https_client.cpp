@@ -1,19 +1,18 @@
 #include "http/https_client.hpp"
 
-#include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
-#include <vector>
 
-#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/http/error.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
+#include "http/location.hpp"
 #include "http/response_body.hpp"
 #include "net/transport.hpp"
 #include "text/ascii.hpp"
@@ -23,10 +22,7 @@ namespace tallimo::http {
 namespace {
 
 namespace asio = boost::asio;
-namespace ssl = boost::asio::ssl;
-namespace http = boost::beast::http;
 namespace urls = boost::urls;
-using boost::system::error_code;
 using text::EqualsIgnoringAsciiCase;
 
 // A redirect body is read to keep its connection only when it is this short.
@@ -45,106 +41,71 @@ bool IsRedirect(int status) {
 
 // The request target of `url`: its path ("/" when empty) and query.
 std::string RequestTarget(const urls::url_view& url) {
-  std::string target(url.encoded_path());
-  if (target.empty()) target = "/";
-  if (url.has_query()) {
-    target += '?';
-    target += url.encoded_query();
-  }
+  std::string target(url.encoded_target());
+  if (url.encoded_path().empty()) target.insert(0, "/");
   return target;
 }
 
-bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) {
-  return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+// `url` when the client can send to it, else the cause.
+std::expected<urls::url_view, std::string> CheckTarget(const std::string& url) {
+  auto parsed = urls::parse_uri(url);
+  if (!parsed)
+    return std::unexpected("parse " + text::QuotedString(url) + ": " + parsed.error().message());
+  if (!EqualsIgnoringAsciiCase(parsed->scheme(), "https")) {
+    return std::unexpected("unsupported protocol scheme " + text::QuotedString(parsed->scheme()));
+  }
+  if (parsed->host_address().empty()) return std::unexpected(std::string("no host in request URL"));
+  return *parsed;
 }
 
-// A Location value as [scheme ":"] ["//" authority] rest, the rest being path, query and
-// fragment.
-struct LocationParts {
-  std::string_view Head;       // scheme and authority with their delimiters, as sent
-  std::string_view Authority;  // without "//"
-  bool HasAuthority = false;
-  std::string_view Rest;
-};
-
-LocationParts SplitLocation(std::string_view value) {
-  std::size_t pos = 0;
-  if (!value.empty() && IsAsciiAlpha(value[0])) {
-    std::size_t end = 1;
-    while (end < value.size() && (IsAsciiAlpha(value[end]) || IsAsciiDigit(value[end]) ||
-                                  value[end] == '+' || value[end] == '-' || value[end] == '.'))
-      ++end;
-    if (end < value.size() && value[end] == ':') pos = end + 1;
+// Where the redirect `response` to a request for `from` leads, fragment dropped; none when
+// the answer is no redirect or names no target (an empty Location stands like none).
+std::expected<std::optional<urls::url>, std::string> RedirectTarget(const Response& response,
+                                                                    const urls::url_view& from) {
+  auto location = response.Field("Location");
+  if (!IsRedirect(response.Status()) || !location || location->empty()) return std::nullopt;
+  auto reference = ParseLocation(*location);
+  if (!reference) {
+    return std::unexpected("failed to parse Location header " + text::QuotedString(*location) +
+                           ": " + reference.error());
   }
-  LocationParts parts;
-  if (value.substr(pos).starts_with("//")) {
-    const std::size_t end = std::min(value.find_first_of("/?#", pos + 2), value.size());
-    parts.Authority = value.substr(pos + 2, end - pos - 2);
-    parts.HasAuthority = true;
-    pos = end;
+  urls::url next(from);
+  if (auto resolved = next.resolve(*reference); !resolved) {
+    return std::unexpected("failed to resolve Location header " + text::QuotedString(*location) +
+                           ": " + resolved.error().message());
   }
-  parts.Head = value.substr(0, pos);
-  parts.Rest = value.substr(pos);
-  return parts;
+  next.remove_fragment();
+  return next;
 }
 
-// A port as a URL may name it: up to five digits, at most 65535 (an empty port is none).
-bool IsPort(std::string_view port) {
-  if (port.size() > 5 || !std::ranges::all_of(port, IsAsciiDigit)) return false;
-  unsigned number = 0;
-  for (char c : port) number = number * 10 + static_cast<unsigned>(c - '0');
-  return number <= 65535;
+// The next request of a redirect with `status`: 301, 302 and 303 drop the body and turn every
+// method but GET and HEAD into GET; 307 and 308 keep both. Credentials stay with the host
+// they were meant for; every other entry follows.
+void FollowRedirect(int status, std::string_view nextHost, std::string_view firstHost,
+                    std::string& method, std::string& body, HeaderEntries& entries) {
+  if (status == 301 || status == 302 || status == 303) {
+    if (method != "GET" && method != "HEAD") method = "GET";
+    body.clear();
+  }
+  if (!EqualsIgnoringAsciiCase(nextHost, firstHost)) {
+    for (const char* name : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"})
+      entries.Remove(name);
+  }
 }
 
-// A Location value read as a browser reads it. After the scheme and authority, every byte a
-// URI reference may not hold there (a space, a control, a non-ASCII byte, a '%' that starts
-// no escape, a second '#', ...) is percent-encoded, and a relative path whose first segment
-// holds a ':' gets "./" in front so that the segment is no scheme. The scheme and authority
-// are taken as sent; a value whose authority does not parse is no URL.
-std::expected<urls::url, std::string> ParseLocation(std::string_view value) {
-  static constexpr std::string_view kept = "-._~!$&'()*+,;=:@/?";
-  static constexpr std::string_view hex = "0123456789ABCDEF";
-  const LocationParts parts = SplitLocation(value);
-  const std::string_view rest = parts.Rest;
-  std::string lenient(parts.Head);
-  if (parts.Head.empty() && !rest.starts_with('/') &&
-      rest.substr(0, rest.find_first_of("/?#")).find(':') != std::string_view::npos) {
-    lenient = "./";
-  }
-  bool inFragment = false;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    const char c = rest[i];
-    const bool escape =
-        c == '%' && i + 2 < rest.size() && IsHexDigit(rest[i + 1]) && IsHexDigit(rest[i + 2]);
-    if (c == '#' && !inFragment) {
-      inFragment = true;
-      lenient += c;
-    } else if (escape || IsAsciiAlpha(c) || IsAsciiDigit(c) || kept.find(c) != kept.npos) {
-      lenient += c;
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      lenient += '%';
-      lenient += hex[byte >> 4];
-      lenient += hex[byte & 15];
+// Closes the redirect `response`, reading a short body first so that its connection can
+// carry the next request. A length that does not parse counts as short, one past 64 bits as long.
+void CloseRedirect(Response& response) {
+  auto length = response.Field("Content-Length");
+  std::uint64_t bytes = 0;
+  if (length) {
+    if (std::from_chars(length->data(), length->data() + length->size(), bytes).ec ==
+        std::errc::result_out_of_range) {
+      bytes = UINT64_MAX;
     }
   }
-  const auto invalidAuthority = [&parts] {
-    return std::unexpected("invalid authority " + text::QuotedString(parts.Authority));
-  };
-  auto reference = urls::parse_uri_reference(lenient);
-  if (!reference) {
-    if (parts.HasAuthority) return invalidAuthority();
-    return std::unexpected(reference.error().message());
-  }
-  // Boost.URL reads "h:port/" as host "h", an empty port and the path "port/".
-  const std::string_view path = reference->encoded_path();
-  if (reference->has_authority() &&
-      ((!path.empty() && !path.starts_with('/')) || !IsPort(reference->port()))) {
-    return invalidAuthority();
-  }
-  return urls::url(*reference);
+  if (bytes <= redirectDrainBytes) response.Discard(redirectDrainBytes);
+  response.Close();
 }
 
 struct Answer {
@@ -253,59 +214,22 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
   HeaderEntries entries = request.Header;
   std::string firstHost;
   for (int made = 1;; ++made) {
-    auto parsed = urls::parse_uri(url);
-    if (!parsed)
-      return fail(url, "parse " + text::QuotedString(url) + ": " + parsed.error().message());
-    if (!EqualsIgnoringAsciiCase(parsed->scheme(), "https")) {
-      return fail(url, "unsupported protocol scheme " + text::QuotedString(parsed->scheme()));
-    }
-    if (parsed->host_address().empty()) return fail(url, "no host in request URL");
+    auto target = CheckTarget(url);
+    if (!target) return fail(url, target.error());
+    if (made == 1) firstHost = target->host_address();
 
-    // Credentials stay with the host they were meant for; every other entry follows redirects.
-    if (made == 1) {
-      firstHost = parsed->host_address();
-    } else if (!EqualsIgnoringAsciiCase(parsed->host_address(), firstHost)) {
-      for (const char* name : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"})
-        entries.Remove(name);
-    }
-
-    auto answer = RoundTrip(transport_, method, *parsed, entries, body, deadline);
+    auto answer = RoundTrip(transport_, method, *target, entries, body, deadline);
     if (!answer) return fail(url, answer.error().Message);
     Response response(answer->Status, std::move(answer->Fields), std::move(answer->Body));
 
-    // An empty Location names no target: the answer stands like one without the field.
-    auto location = response.Field("Location");
-    if (!IsRedirect(response.Status()) || !location || location->empty()) return response;
-
-    auto reference = ParseLocation(*location);
-    if (!reference) {
-      return fail(url, "failed to parse Location header " + text::QuotedString(*location) + ": " +
-                           reference.error());
-    }
-    urls::url next(*parsed);
-    if (auto resolved = next.resolve(*reference); !resolved) {
-      return fail(url, "failed to resolve Location header " + text::QuotedString(*location) + ": " +
-                           resolved.error().message());
-    }
-    next.remove_fragment();
+    auto next = RedirectTarget(response, *target);
+    if (!next) return fail(url, next.error());
+    if (!*next) return response;
     // The limit names the Location value as it was sent, fragment included.
-    if (made == maxRequests) return fail(*location, "stopped after 10 redirects");
-
-    // A short redirect body is read so that its connection can carry the next request.
-    auto length = response.Field("Content-Length");
-    if (!length || std::strtoull(std::string(*length).c_str(), nullptr, 10) <= redirectDrainBytes) {
-      response.Discard(redirectDrainBytes);
-    }
-    response.Close();
-
-    const int status = response.Status();
-    if ((status == 301 || status == 302 || status == 303) && method != "GET" && method != "HEAD") {
-      method = "GET";
-      body.clear();
-    } else if (status == 301 || status == 302 || status == 303) {
-      body.clear();
-    }
-    url = next.buffer();
+    if (made == maxRequests) return fail(*response.Field("Location"), "stopped after 10 redirects");
+    CloseRedirect(response);
+    FollowRedirect(response.Status(), (*next)->host_address(), firstHost, method, body, entries);
+    url = (*next)->buffer();
   }
 }
 

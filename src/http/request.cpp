@@ -16,7 +16,7 @@ using text::AsciiLower;
 using text::AsciiUpper;
 
 bool IsTokenChar(char c) {
-  if ((c >= '0' && c <= '9') || AsciiLower(c) != AsciiUpper(c)) return true;
+  if (text::IsAsciiDigit(c) || text::IsAsciiAlpha(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 

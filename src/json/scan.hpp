@@ -74,11 +74,6 @@ inline const char* FindQuoteOrBackslash(const char* p, const char* end) {
       [](unsigned char c) { return c == '"' || c == '\\'; });
 }
 
-// JSON's four whitespace characters.
-inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace tallimo::json
 
 #endif  // TALLIMO_JSON_SCAN_HPP_

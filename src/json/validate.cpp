@@ -9,15 +9,15 @@
 
 #include "json/scan.hpp"
 #include "json/string.hpp"
+#include "text/ascii.hpp"
 #include "text/quoted.hpp"
 
 namespace tallimo::json {
 namespace {
 
-using json::IsDigit;
-using json::IsSpace;
-
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+using text::IsAsciiDigit;
+using text::IsAsciiHexDigit;
+using text::IsAsciiSpace;
 
 // The open containers, innermost last: one bit each, set for an object. The innermost is kept
 // apart as well, as it is asked after every value.
@@ -141,7 +141,7 @@ class Validator {
       case 'n':
         return Completed(Literal("null"));
       default:
-        if (*p_ == '-' || IsDigit(*p_)) return Completed(Number());
+        if (*p_ == '-' || IsAsciiDigit(*p_)) return Completed(Number());
         return Completed(Invalid("looking for beginning of value"));
     }
   }
@@ -200,7 +200,7 @@ class Validator {
           ++p_;
           for (int i = 0; i < 4; ++i, ++p_) {
             if (p_ == end_) return EndOfInput();
-            if (!IsHexDigit(*p_)) return Invalid("in \\u hexadecimal character escape");
+            if (!IsAsciiHexDigit(*p_)) return Invalid("in \\u hexadecimal character escape");
           }
           break;
         default:
@@ -214,20 +214,20 @@ class Validator {
     if (*p_ == '-') {
       ++p_;
       if (p_ == end_) return EndOfInput();
-      if (!IsDigit(*p_)) return Invalid("in numeric literal");
+      if (!IsAsciiDigit(*p_)) return Invalid("in numeric literal");
     }
     if (*p_++ != '0') SkipDigits();
     if (p_ != end_ && *p_ == '.') {
       ++p_;
       if (p_ == end_) return EndOfInput();
-      if (!IsDigit(*p_)) return Invalid("after decimal point in numeric literal");
+      if (!IsAsciiDigit(*p_)) return Invalid("after decimal point in numeric literal");
       SkipDigits();
     }
     if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
       ++p_;
       if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
       if (p_ == end_) return EndOfInput();
-      if (!IsDigit(*p_)) return Invalid("in exponent of numeric literal");
+      if (!IsAsciiDigit(*p_)) return Invalid("in exponent of numeric literal");
       SkipDigits();
     }
     return true;
@@ -247,11 +247,11 @@ class Validator {
   }
 
   void SkipSpace() {
-    while (p_ != end_ && IsSpace(*p_)) ++p_;
+    while (p_ != end_ && IsAsciiSpace(*p_)) ++p_;
   }
 
   void SkipDigits() {
-    while (p_ != end_ && IsDigit(*p_)) ++p_;
+    while (p_ != end_ && IsAsciiDigit(*p_)) ++p_;
   }
 
   bool EndOfInput() {

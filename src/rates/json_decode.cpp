@@ -14,12 +14,13 @@
 #include "json/scan.hpp"
 #include "json/string.hpp"
 #include "json/validate.hpp"
+#include "text/ascii.hpp"
 
 namespace tallimo::rates {
 namespace {
 
-using json::IsSpace;
 using json::JsonOutline;
+using text::IsAsciiSpace;
 
 constexpr std::string_view envelopeKeys[] = {"code", "message", "data"};
 enum EnvelopeField { codeField, messageField, dataField };
@@ -111,7 +112,7 @@ class Decoder {
       p_ += 4;
       return;
     }
-    if (c != '-' && !json::IsDigit(c)) {
+    if (c != '-' && !text::IsAsciiDigit(c)) {
       TypeError(KindOf(c), "GetLatestBody", "code", "int32");
       SkipValue();
       return;
@@ -268,11 +269,11 @@ class Decoder {
 
   // Skips a number or literal: it ends at whitespace, a separator or the end of the text.
   void SkipScalar() {
-    while (p_ != end_ && !IsSpace(*p_) && *p_ != ',' && *p_ != '}' && *p_ != ']') ++p_;
+    while (p_ != end_ && !IsAsciiSpace(*p_) && *p_ != ',' && *p_ != '}' && *p_ != ']') ++p_;
   }
 
   void SkipSpace() {
-    while (p_ != end_ && IsSpace(*p_)) ++p_;
+    while (p_ != end_ && IsAsciiSpace(*p_)) ++p_;
   }
 
   // Keeps the first type error; decoding goes on to the end of the text regardless.

@@ -26,13 +26,6 @@ namespace tallimo::text {
   return out;
 }
 
-// `s` with every byte passed through AsciiUpper.
-[[nodiscard]] inline std::string AsciiUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = AsciiUpper(c);
-  return out;
-}
-
 // Whether `a` and `b` are equal once ASCII letters are put in one case.
 [[nodiscard]] inline constexpr bool EqualsIgnoringAsciiCase(std::string_view a,
                                                             std::string_view b) {
@@ -43,26 +36,29 @@ namespace tallimo::text {
   return true;
 }
 
-// Space, tab, carriage return or line feed: the white space of line-based text formats.
-[[nodiscard]] inline constexpr bool IsAsciiSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+// 0-9.
+[[nodiscard]] inline constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 0-9, a-f or A-F.
+[[nodiscard]] inline constexpr bool IsAsciiHexDigit(char c) {
+  return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// `s` without IsAsciiSpace bytes at its start.
-[[nodiscard]] inline constexpr std::string_view TrimAsciiSpaceLeft(std::string_view s) {
-  while (!s.empty() && IsAsciiSpace(s.front())) s.remove_prefix(1);
-  return s;
+// A-Z or a-z.
+[[nodiscard]] inline constexpr bool IsAsciiAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Space, tab, carriage return or line feed: the white space of line-based text formats and
+// of JSON.
+[[nodiscard]] inline constexpr bool IsAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 // `s` without IsAsciiSpace bytes at its end.
 [[nodiscard]] inline constexpr std::string_view TrimAsciiSpaceRight(std::string_view s) {
   while (!s.empty() && IsAsciiSpace(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// `s` without IsAsciiSpace bytes at either end.
-[[nodiscard]] inline constexpr std::string_view TrimAsciiSpace(std::string_view s) {
-  return TrimAsciiSpaceRight(TrimAsciiSpaceLeft(s));
 }
 
 [[nodiscard]] inline constexpr bool IsTabOrLineFeed(char c) { return c == '\t' || c == '\n'; }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "text/utf8.hpp"
+
 namespace tallimo::text {
 namespace {
 
@@ -112,6 +114,23 @@ char32_t SimpleLowerCase(char32_t cp) {
 char32_t SimpleCaseFold(char32_t cp) {
   if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 0x20 : cp;
   return MapCase(caseFoldRanges, cp);
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string lower;
+  lower.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Decoded d = DecodeUtf8(text, pos);
+    const char32_t mapped = SimpleLowerCase(d.CodePoint);
+    // An invalid byte decodes as U+FFFD, which maps to itself: it is copied unchanged.
+    if (mapped == d.CodePoint) {
+      lower.append(text.substr(pos, d.Length));
+    } else {
+      AppendUtf8(lower, mapped);
+    }
+    pos += d.Length;
+  }
+  return lower;
 }
 
 }  // namespace tallimo::text

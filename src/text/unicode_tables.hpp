@@ -4,6 +4,8 @@
 #define TALLIMO_TEXT_UNICODE_TABLES_HPP_
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace tallimo::text {
 
@@ -59,6 +61,10 @@ enum class EastAsianWidth : std::uint8_t { Neutral, Ambiguous, Halfwidth, Wide, 
 // Simple lower-case mapping of `cp` (Unicode 15.0); `cp` itself when it has none. U+212A
 // KELVIN SIGN gives "k", U+0130 "i".
 [[nodiscard]] char32_t SimpleLowerCase(char32_t cp);
+
+// `text` with every code point replaced by its SimpleLowerCase (U+212A KELVIN SIGN gives
+// "k"); bytes that are not valid UTF-8 stay as they are.
+[[nodiscard]] std::string LowerCase(std::string_view text);
 
 // Simple case folding of `cp`, statuses C and S (Unicode 15.0); `cp` itself when it has none.
 [[nodiscard]] char32_t SimpleCaseFold(char32_t cp);
