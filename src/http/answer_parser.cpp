@@ -5,25 +5,18 @@
 #include <string>
 #include <utility>
 
-#include <boost/asio/ssl/error.hpp>
 #include <boost/beast/http/error.hpp>
 
-#include "http/response.hpp"
+#include "http/limits.hpp"
 #include "text/ascii.hpp"
 
 namespace tallimo::http {
 namespace {
 
 namespace asio = boost::asio;
-namespace ssl = boost::asio::ssl;
 namespace http = boost::beast::http;
 using boost::system::error_code;
 using text::IsAsciiDigit;
-
-bool ClosedByPeer(const error_code& ec) {
-  return ec == asio::error::eof || ec == ssl::error::stream_truncated ||
-         ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
-}
 
 bool IsInterim(int status) { return status >= 100 && status < 200 && status != 101; }
 
@@ -52,10 +45,6 @@ void Unfold(char* fields, std::size_t size) {
 std::size_t BlockEnd(std::string_view buffered, std::size_t searched) {
   const std::size_t at = buffered.find("\r\n\r\n", searched < 3 ? 0 : searched - 3);
   return at == std::string_view::npos ? 0 : at + 4;
-}
-
-std::string_view Buffered(const boost::beast::flat_buffer& buffer) {
-  return {static_cast<const char*>(buffer.data().data()), buffer.size()};
 }
 
 HeadFailure Malformed(const error_code& ec) {
@@ -127,45 +116,73 @@ std::size_t AnswerParser::Deliver(AnswerParser::string_view body, error_code& ec
   return body.size();
 }
 
-std::expected<std::unique_ptr<AnswerParser>, HeadFailure> ReadAnswerHead(
-    net::Transport& transport, net::Connection& conn, bool head, net::Clock::time_point deadline) {
+AnswerReader::AnswerReader(bool head) : head_(head) { Restart(); }
+
+void AnswerReader::Restart() {
+  parser_ = std::make_unique<AnswerParser>();
+  if (head_) parser_->skip(true);
+  searched_ = 0;
+}
+
+std::expected<ReadStep, HeadFailure> AnswerReader::ReadHead(std::span<char> received) {
   const Error tooLarge{"response header block exceeds " + std::to_string(maxHeaderBlockBytes) +
                        " bytes"};
-  bool anyByte = conn.Buffer.size() > 0;
-  // Room for a block at the limit and one read more, and not a doubling beyond.
-  conn.Buffer.max_size(maxHeaderBlockBytes + answerReadBytes);
-  for (;;) {
-    auto parser = std::make_unique<AnswerParser>();
-    if (head) parser->skip(true);
-    std::size_t end = 0;
-    for (std::size_t searched = 0; (end = BlockEnd(Buffered(conn.Buffer), searched)) == 0;) {
-      searched = conn.Buffer.size();
-      if (searched >= maxHeaderBlockBytes) return std::unexpected(HeadFailure{tooLarge});
-      auto read = transport.Await(
-          [&](net::CompletionHandler done) {
-            conn.Stream.async_read_some(conn.Buffer.prepare(answerReadBytes), done);
-          },
-          [&] { conn.Close(); }, deadline);
-      if (!read) return std::unexpected(HeadFailure{std::move(read).error()});
-      conn.Buffer.commit(read->Bytes);
-      anyByte = anyByte || read->Bytes > 0;
-      if (read->Ec && ClosedByPeer(read->Ec)) {
-        return std::unexpected(
-            HeadFailure{Error{conn.Buffer.size() > 0 ? "unexpected EOF" : "EOF"}, true, !anyByte});
-      }
-      if (read->Ec) return std::unexpected(HeadFailure{Error{"read: " + read->Ec.message()}});
+  anyByte_ = anyByte_ || !received.empty();
+  for (std::size_t used = 0;;) {
+    const std::span<char> rest = received.subspan(used);
+    const std::size_t end = BlockEnd({rest.data(), rest.size()}, searched_);
+    if (end == 0) {
+      searched_ = rest.size();
+      if (searched_ >= maxHeaderBlockBytes) return std::unexpected(HeadFailure{tooLarge});
+      return ReadStep{used, false};
     }
     if (end > maxHeaderBlockBytes) return std::unexpected(HeadFailure{tooLarge});
 
-    auto parsed = ParseBlock(*parser, static_cast<char*>(conn.Buffer.data().data()), end);
-    conn.Buffer.consume(end);
+    auto parsed = ParseBlock(*parser_, rest.data(), end);
     if (!parsed) return std::unexpected(std::move(parsed).error());
-    if (IsInterim(parser->Status())) continue;
-    // A large block leaves a large buffer behind; the body needs only a read's worth.
-    if (conn.Buffer.capacity() > 4 * answerReadBytes) conn.Buffer.shrink_to_fit();
-    parser->eager(true);  // from here each feed takes all the body bytes it is given
-    return parser;
+    used += end;
+    if (IsInterim(parser_->Status())) {
+      Restart();
+      continue;
+    }
+    searched_ = 0;
+    parser_->eager(true);  // from here each feed takes all the body bytes it is given
+    return ReadStep{used, true};
   }
+}
+
+HeadFailure AnswerReader::HeadCutShort(std::size_t unused) const {
+  return {Error{unused > 0 ? "unexpected EOF" : "EOF"}, true, !anyByte_ && unused == 0};
+}
+
+std::expected<ReadStep, Error> AnswerReader::ReadBody(std::string_view received,
+                                                      const BodySink& sink) {
+  AnswerParser& parser = *parser_;
+  if (parser.is_done()) return ReadStep{0, true};
+  // Once it waits, the chunk parser asserts it is shown at least the five bytes of a last
+  // chunk; fewer cannot complete anything.
+  if (received.size() <= waiting_ || (waiting_ != 0 && received.size() < 5)) return ReadStep{};
+  // Only a chunk line or the trailer waits for more bytes, and must end within the limit: the
+  // parser never sees more than that at once.
+  error_code ec;
+  const std::size_t used = parser.Feed(received.substr(0, maxHeaderBlockBytes), &sink, ec);
+  if (auto failed = parser.SinkFailure()) return std::unexpected(std::move(*failed));
+  if (ec && ec != http::error::need_more) return std::unexpected(Error{ec.message()});
+  waiting_ = ec || used == 0 ? received.size() - used : 0;
+  if (waiting_ >= maxHeaderBlockBytes) {
+    return std::unexpected(
+        Error{"chunk line or trailer exceeds " + std::to_string(maxHeaderBlockBytes) + " bytes"});
+  }
+  return ReadStep{used, parser.is_done()};
+}
+
+std::expected<void, Error> AnswerReader::BodyCutShort() {
+  // Many servers close without a TLS close_notify; the message framing decides what is
+  // complete.
+  error_code ec;
+  parser_->put_eof(ec);
+  if (ec) return std::unexpected(Error{"unexpected EOF"});
+  return {};
 }
 
 }  // namespace tallimo::http

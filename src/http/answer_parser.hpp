@@ -1,33 +1,27 @@
-// Reading an answer off a connection: its status line and header block under the block
-// limit, interim answers skipped, and the framing of its body (length, chunks or the end of
-// the connection) with every piece handed to a sink. The fields are kept in the parser's own
-// storage, so no field is too long and no block has too many of them.
+// Reading an answer from its bytes, without any I/O of its own: its status line and header
+// block under the block limit, interim answers skipped, and the framing of its body (length,
+// chunks or the end of the connection) with every piece handed to a sink. The fields are kept
+// in the parser's own storage, so no field is too long and no block has too many of them.
 #ifndef TALLIMO_HTTP_ANSWER_PARSER_HPP_
 #define TALLIMO_HTTP_ANSWER_PARSER_HPP_
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include <boost/beast/http/basic_parser.hpp>
 
+#include "http/body_sink.hpp"
 #include "http/header_fields.hpp"
-#include "net/transport.hpp"
 #include "text/error.hpp"
 
 namespace tallimo::http {
 
 using text::Error;
-
-// Bytes asked of the connection per read.
-inline constexpr std::size_t answerReadBytes = 65536;
-
-// Takes the next piece of a body; a failure stops the reading with that error.
-using BodySink = std::function<std::expected<void, Error>(std::string_view)>;
 
 // The HTTP/1 parser of one answer. Header fields go to Fields(); trailer fields are checked
 // and dropped; body bytes go to the sink set for the current call.
@@ -83,13 +77,49 @@ struct HeadFailure {
   bool NothingReceived = false;  // and not one byte of an answer had arrived
 };
 
-// Reads answers on `conn` until one that is not interim (1xx other than 101) has its header
-// block, and returns its parser, positioned at the body. With `head` (the answer to a HEAD
-// request) no body is expected. Causes: "EOF" or "unexpected EOF" when the connection ends,
-// "response header block exceeds 10485760 bytes", "malformed HTTP response: ...", a read
-// failure, or the headers time-out.
-[[nodiscard]] std::expected<std::unique_ptr<AnswerParser>, HeadFailure> ReadAnswerHead(
-    net::Transport& transport, net::Connection& conn, bool head, net::Clock::time_point deadline);
+// What a step of the reader made of the bytes it was shown.
+struct ReadStep {
+  std::size_t Used = 0;   // bytes taken from the front of the input; the caller drops them
+  bool Complete = false;  // the head, or the body, has ended
+};
+
+// The answer to one request, read from its bytes as they arrive. The caller shows each step
+// every byte received and not yet used, drops the bytes the step used, and receives more when
+// a step neither used a byte nor completed.
+class AnswerReader {
+ public:
+  // With `head` (the answer to a HEAD request) no body is expected.
+  explicit AnswerReader(bool head);
+
+  // Reads answers until one that is not interim (1xx other than 101) has its header block.
+  // Fails with "response header block exceeds 10485760 bytes" or "malformed HTTP response:
+  // ...". Folded lines of a complete block are rewritten in `received` as they are read.
+  [[nodiscard]] std::expected<ReadStep, HeadFailure> ReadHead(std::span<char> received);
+  // The failure when the input ends before the head is complete, `unused` bytes shown and not
+  // used: "EOF", or "unexpected EOF" when some bytes of an answer wait.
+  [[nodiscard]] HeadFailure HeadCutShort(std::size_t unused) const;
+
+  // Once the head is complete: hands the body bytes of `received` to `sink`. Fails with the
+  // sink's error, the framing's, or "chunk line or trailer exceeds 10485760 bytes".
+  [[nodiscard]] std::expected<ReadStep, Error> ReadBody(std::string_view received,
+                                                        const BodySink& sink);
+  // The input has ended: the body is complete when its framing says so, else "unexpected EOF".
+  [[nodiscard]] std::expected<void, Error> BodyCutShort();
+
+  [[nodiscard]] int Status() const { return parser_->Status(); }
+  [[nodiscard]] HeaderFields& Fields() { return parser_->Fields(); }
+  [[nodiscard]] bool KeepAlive() const { return parser_->keep_alive(); }
+  [[nodiscard]] bool BodyDone() const { return parser_->is_done(); }
+
+ private:
+  void Restart();
+
+  bool head_;
+  std::unique_ptr<AnswerParser> parser_;  // the answer being read; interim ones are dropped
+  std::size_t searched_ = 0;              // bytes of the unused input known to hold no end of block
+  std::size_t waiting_ = 0;  // unused body bytes the parser has seen and wants more after
+  bool anyByte_ = false;     // a byte of an answer has been shown
+};
 
 }  // namespace tallimo::http
 

@@ -27,7 +27,7 @@ GzipDecoder::~GzipDecoder() {
   if (state_->Initialised) inflateEnd(&state_->Stream);
 }
 
-std::expected<void, Error> GzipDecoder::Feed(std::string_view input, const DecodedSink& output) {
+std::expected<void, Error> GzipDecoder::Feed(std::string_view input, const BodySink& output) {
   if (!state_->Initialised)
     return std::unexpected(Error{"gzip: cannot initialise the decompressor"});
   z_stream& z = state_->Stream;

@@ -4,19 +4,16 @@
 
 #include <cstddef>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "http/body_sink.hpp"
 #include "text/error.hpp"
 
 namespace tallimo::http {
 
 using text::Error;
-
-// Takes the next piece of decoded output; a failure stops the decoding with that error.
-using DecodedSink = std::function<std::expected<void, Error>(std::string_view)>;
 
 // Decodes one or more concatenated gzip members fed in pieces of any size.
 class GzipDecoder {
@@ -28,7 +25,7 @@ class GzipDecoder {
 
   // Decodes `input` and hands the result to `output` in pieces of at most 16 KiB. Fails with
   // the decompressor's message on malformed data, or with the first failure of `output`.
-  [[nodiscard]] std::expected<void, Error> Feed(std::string_view input, const DecodedSink& output);
+  [[nodiscard]] std::expected<void, Error> Feed(std::string_view input, const BodySink& output);
 
   // Checks that the data ended where a gzip member ends (or that there was none): "unexpected
   // EOF" otherwise.

@@ -12,6 +12,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
+#include "http/answer_reading.hpp"
 #include "http/location.hpp"
 #include "http/response_body.hpp"
 #include "net/transport.hpp"
@@ -155,7 +156,7 @@ std::expected<Answer, Error> RoundTrip(const std::shared_ptr<net::Transport>& tr
         continue;  // the server dropped the kept connection
       return std::unexpected(std::move(head.error().Cause));
     }
-    std::unique_ptr<AnswerParser> reader = std::move(*head);
+    std::unique_ptr<AnswerReader> reader = std::move(*head);
 
     Answer answer;
     answer.Status = reader->Status();
@@ -171,7 +172,7 @@ std::expected<Answer, Error> RoundTrip(const std::shared_ptr<net::Transport>& tr
     }
     answer.Body = std::make_unique<Response::Body>();
     answer.Body->Owner = transport;
-    answer.Body->KeepAlive = reader->keep_alive() && !closeAfter;
+    answer.Body->KeepAlive = reader->KeepAlive() && !closeAfter;
     answer.Body->Conn = std::move(conn);
     answer.Body->Reader = std::move(reader);
     answer.Body->Deadline = deadline;

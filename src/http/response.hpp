@@ -10,18 +10,12 @@
 #include <string_view>
 
 #include "http/header_fields.hpp"
+#include "http/limits.hpp"
 #include "text/error.hpp"
 
 namespace tallimo::http {
 
 using text::Error;
-
-// Largest body handed to the caller, after decoding: a small gzip body can inflate to gigabytes.
-inline constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
-// Largest answer header block accepted, in bytes: the status line, the fields and the empty
-// line. The bytes a chunked body holds while waiting for the end of a chunk line or of its
-// trailer are limited alike.
-inline constexpr std::size_t maxHeaderBlockBytes = 10485760;
 
 // An answer whose header block has arrived. The body is read on the caller's thread, still
 // under the exchange's time limit. Closing (also on destruction) keeps the connection for a

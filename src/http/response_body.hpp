@@ -17,11 +17,10 @@ namespace tallimo::http {
 struct Response::Body {
   std::shared_ptr<net::Transport> Owner;
   std::unique_ptr<net::Connection> Conn;  // null once dropped
-  std::unique_ptr<AnswerParser> Reader;
+  std::unique_ptr<AnswerReader> Reader;
   net::Clock::time_point Deadline;
   std::unique_ptr<GzipDecoder> Gzip;  // set when the client decodes the body
   bool KeepAlive = false;
-  std::size_t Waiting = 0;  // buffered bytes the parser has seen and wants more after
   bool PeerClosed = false;  // the connection has ended; what is buffered is all there is
 
   // Closes the connection; the body can be read no further.

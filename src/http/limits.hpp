@@ -1,0 +1,20 @@
+// The bounds on what the client reads of an answer.
+#ifndef TALLIMO_HTTP_LIMITS_HPP_
+#define TALLIMO_HTTP_LIMITS_HPP_
+
+#include <cstddef>
+
+namespace tallimo::http {
+
+// Largest body handed to the caller, after decoding: a small gzip body can inflate to gigabytes.
+inline constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
+// Largest answer header block accepted, in bytes: the status line, the fields and the empty
+// line. The bytes a chunked body holds while waiting for the end of a chunk line or of its
+// trailer are limited alike.
+inline constexpr std::size_t maxHeaderBlockBytes = 10485760;
+// Bytes asked of the connection per read.
+inline constexpr std::size_t answerReadBytes = 65536;
+
+}  // namespace tallimo::http
+
+#endif  // TALLIMO_HTTP_LIMITS_HPP_

@@ -1,0 +1,174 @@
+#include "http/answer_parser.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "http/limits.hpp"
+
+namespace tallimo::http {
+namespace {
+
+// What reading an answer gave: its status, its fields as "Name: value" lines, its body, or the
+// failure.
+struct Outcome {
+  int Status = 0;
+  std::string Fields;
+  std::string Body;
+  std::string Error;
+  bool NothingReceived = false;
+
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << "{" << o.Status << ", \"" << o.Fields << "\", body of " << o.Body.size()
+             << " bytes, \"" << o.Error << "\"}";
+}
+
+// Reads `answer` as the client's loop does, `piece` bytes arriving at a time and the input
+// ending after the last.
+Outcome Read(const std::string& answer, std::size_t piece, bool head = false) {
+  AnswerReader reader(head);
+  std::string received;
+  std::size_t offset = 0;
+  auto arrive = [&] {
+    if (offset == answer.size()) return false;
+    const std::size_t n = std::min(piece, answer.size() - offset);
+    received.append(answer, offset, n);
+    offset += n;
+    return true;
+  };
+  Outcome out;
+  for (;;) {
+    auto step = reader.ReadHead(received);
+    if (!step) {
+      out.Error = step.error().Cause.Message;
+      return out;
+    }
+    received.erase(0, step->Used);
+    if (step->Complete) break;
+    if (!arrive()) {
+      const HeadFailure cut = reader.HeadCutShort(received.size());
+      out.Error = cut.Cause.Message;
+      out.NothingReceived = cut.NothingReceived;
+      return out;
+    }
+  }
+  out.Status = reader.Status();
+  for (std::size_t i = 0; i < reader.Fields().Size(); ++i) {
+    out.Fields += std::string(reader.Fields()[i].Name) + ": " +
+                  std::string(reader.Fields()[i].Value) + "\n";
+  }
+  const BodySink keep = [&out](std::string_view bytes) -> std::expected<void, Error> {
+    out.Body += bytes;
+    return {};
+  };
+  for (;;) {
+    auto step = reader.ReadBody(received, keep);
+    if (!step) {
+      out.Error = step.error().Message;
+      return out;
+    }
+    received.erase(0, step->Used);
+    if (step->Complete) return out;
+    if (step->Used == 0 && !arrive()) {
+      if (auto ended = reader.BodyCutShort(); !ended) out.Error = ended.error().Message;
+      return out;
+    }
+  }
+}
+
+struct ReadCase {
+  std::string Name;
+  std::string Answer;
+  Outcome Expected;
+  bool Head = false;
+};
+
+TEST(AnswerReader, GivesTheSameOutcomeWhateverPiecesTheBytesArriveIn) {
+  const std::string mib(std::size_t{1} << 20, 'x');
+  const ReadCase cases[] = {
+      {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+       {200, "Content-Length: 5\n", "hello"}},
+      {"status line without a reason", "HTTP/1.1 204\r\n\r\n", {204}},
+      {"interim answers skipped",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+       {200, "Content-Length: 2\n", "ok"}},
+      {"folded value", "HTTP/1.1 200 OK\r\nX-A: one\r\n\ttwo\r\nContent-Length: 0\r\n\r\n",
+       {200, "X-A: one  \ttwo\nContent-Length: 0\n"}},
+      {"chunks, an extension and a trailer",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=1\r\nde\r\n0\r\n"
+       "X-T: t\r\n\r\n",
+       {200, "Transfer-Encoding: chunked\n", "abcde"}},
+      {"body to the end of the input", "HTTP/1.1 200 OK\r\n\r\nall of it",
+       {200, "", "all of it"}},
+      {"body of a HEAD answer", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
+       {200, "Content-Length: 100\n"}, true},
+      {"1 MiB field value", "HTTP/1.1 200 OK\r\nX-Big: " + mib + "\r\nContent-Length: 0\r\n\r\n",
+       {200, "X-Big: " + mib + "\nContent-Length: 0\n"}},
+      {"nothing", "", {0, "", "", "EOF", true}},
+      {"cut in the head", "HTTP/1.1 200 OK\r\nContent-", {0, "", "", "unexpected EOF"}},
+      {"cut in a body of known length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
+       {200, "Content-Length: 10\n", "abc", "unexpected EOF"}},
+      {"cut in a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab",
+       {200, "Transfer-Encoding: chunked\n", "ab", "unexpected EOF"}},
+      {"bad status code", "HTTP/1.1 2x0 OK\r\n\r\n",
+       {0, "", "", "malformed HTTP response: bad status"}},
+      {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+       {200, "Transfer-Encoding: chunked\n", "", "bad chunk"}},
+  };
+  for (const ReadCase& c : cases) {
+    for (const std::size_t piece : {c.Answer.size() + 1, std::size_t{1}, std::size_t{7}}) {
+      if (piece == 1 && c.Answer.size() > 4096) continue;
+      SCOPED_TRACE(c.Name + ", pieces of " + std::to_string(piece));
+      EXPECT_EQ(Read(c.Answer, piece, c.Head), c.Expected);
+    }
+  }
+}
+
+TEST(AnswerReader, HoldsTheHeaderBlockAndChunkLinesToTheirLimit) {
+  const std::string statusLine = "HTTP/1.1 200 OK\r\n";
+  // A block of exactly the limit: one field filled up to it.
+  const std::string fieldStart = "X-Fill: ";
+  const std::string end = "\r\nContent-Length: 0\r\n\r\n";
+  const std::string fill(maxHeaderBlockBytes - statusLine.size() - fieldStart.size() - end.size(),
+                         'f');
+  const std::string atLimit = statusLine + fieldStart + fill + end;
+  ASSERT_EQ(atLimit.size(), maxHeaderBlockBytes);
+  const std::string tooLarge = "response header block exceeds 10485760 bytes";
+  const std::string chunkTooLong = "chunk line or trailer exceeds 10485760 bytes";
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (const std::size_t piece : {std::size_t{1} << 30, answerReadBytes}) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(Read(atLimit, piece).Status, 200);
+    EXPECT_EQ(Read(statusLine + fieldStart + "f" + fill + end, piece).Error, tooLarge);
+    EXPECT_EQ(Read(statusLine + std::string(maxHeaderBlockBytes, 'f'), piece).Error, tooLarge);
+    EXPECT_EQ(Read(chunked + "1;" + std::string(maxHeaderBlockBytes, 'e'), piece).Error,
+              chunkTooLong);
+  }
+}
+
+TEST(AnswerReader, StopsAtTheFirstFailureOfTheSink) {
+  AnswerReader reader(false);
+  std::string received = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nabcdef";
+  auto head = reader.ReadHead(received);
+  ASSERT_TRUE(head && head->Complete);
+  received.erase(0, head->Used);
+  int calls = 0;
+  const BodySink refuse = [&calls](std::string_view) -> std::expected<void, Error> {
+    ++calls;
+    return std::unexpected(Error{"full"});
+  };
+  auto body = reader.ReadBody(received, refuse);
+  ASSERT_FALSE(body.has_value());
+  EXPECT_EQ(body.error().Message, "full");
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace tallimo::http
