@@ -68,7 +68,7 @@ reproducible:
 # and JSON targets expand short inputs into answers of tens of megabytes, which take seconds
 # under the sanitizers: hence the room and the time.
 FUZZ_SECONDS ?= 60
-FUZZ_AREAS := json_decode https_answer trust_pool command_line table
+FUZZ_AREAS := json_decode https_answer answer_parser trust_pool command_line table
 fuzz:
 	@scripts/bootstrap fuzz
 	@cmake --preset fuzz >/dev/null

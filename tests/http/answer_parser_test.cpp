@@ -16,9 +16,9 @@ namespace {
 // failure.
 struct Outcome {
   int Status = 0;
-  std::string Fields;
-  std::string Body;
-  std::string Error;
+  std::string Fields{};
+  std::string Body{};
+  std::string Error{};
   bool NothingReceived = false;
 
   friend bool operator==(const Outcome&, const Outcome&) = default;
@@ -60,8 +60,8 @@ Outcome Read(const std::string& answer, std::size_t piece, bool head = false) {
   }
   out.Status = reader.Status();
   for (std::size_t i = 0; i < reader.Fields().Size(); ++i) {
-    out.Fields += std::string(reader.Fields()[i].Name) + ": " +
-                  std::string(reader.Fields()[i].Value) + "\n";
+    out.Fields +=
+        std::string(reader.Fields()[i].Name) + ": " + std::string(reader.Fields()[i].Value) + "\n";
   }
   const BodySink keep = [&out](std::string_view bytes) -> std::expected<void, Error> {
     out.Body += bytes;
@@ -83,43 +83,51 @@ Outcome Read(const std::string& answer, std::size_t piece, bool head = false) {
 }
 
 struct ReadCase {
-  std::string Name;
-  std::string Answer;
-  Outcome Expected;
+  std::string Name{};
+  std::string Answer{};
+  Outcome Expected{};
   bool Head = false;
 };
 
 TEST(AnswerReader, GivesTheSameOutcomeWhateverPiecesTheBytesArriveIn) {
   const std::string mib(std::size_t{1} << 20, 'x');
   const ReadCase cases[] = {
-      {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+      {"length",
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
        {200, "Content-Length: 5\n", "hello"}},
       {"status line without a reason", "HTTP/1.1 204\r\n\r\n", {204}},
       {"interim answers skipped",
        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
        {200, "Content-Length: 2\n", "ok"}},
-      {"folded value", "HTTP/1.1 200 OK\r\nX-A: one\r\n\ttwo\r\nContent-Length: 0\r\n\r\n",
+      {"folded value",
+       "HTTP/1.1 200 OK\r\nX-A: one\r\n\ttwo\r\nContent-Length: 0\r\n\r\n",
        {200, "X-A: one  \ttwo\nContent-Length: 0\n"}},
       {"chunks, an extension and a trailer",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=1\r\nde\r\n0\r\n"
        "X-T: t\r\n\r\n",
        {200, "Transfer-Encoding: chunked\n", "abcde"}},
-      {"body to the end of the input", "HTTP/1.1 200 OK\r\n\r\nall of it",
-       {200, "", "all of it"}},
-      {"body of a HEAD answer", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
-       {200, "Content-Length: 100\n"}, true},
-      {"1 MiB field value", "HTTP/1.1 200 OK\r\nX-Big: " + mib + "\r\nContent-Length: 0\r\n\r\n",
+      {"body to the end of the input", "HTTP/1.1 200 OK\r\n\r\nall of it", {200, "", "all of it"}},
+      {"body of a HEAD answer",
+       "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
+       {200, "Content-Length: 100\n"},
+       true},
+      {"1 MiB field value",
+       "HTTP/1.1 200 OK\r\nX-Big: " + mib + "\r\nContent-Length: 0\r\n\r\n",
        {200, "X-Big: " + mib + "\nContent-Length: 0\n"}},
       {"nothing", "", {0, "", "", "EOF", true}},
       {"cut in the head", "HTTP/1.1 200 OK\r\nContent-", {0, "", "", "unexpected EOF"}},
-      {"cut in a body of known length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
+      {"cut in a body of known length",
+       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
        {200, "Content-Length: 10\n", "abc", "unexpected EOF"}},
-      {"cut in a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab",
+      {"cut in a chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab",
        {200, "Transfer-Encoding: chunked\n", "ab", "unexpected EOF"}},
-      {"bad status code", "HTTP/1.1 2x0 OK\r\n\r\n",
+      {"bad status code",
+       "HTTP/1.1 2x0 OK\r\n\r\n",
        {0, "", "", "malformed HTTP response: bad status"}},
-      {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+      {"bad chunk size",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabcdef\r\n",
        {200, "Transfer-Encoding: chunked\n", "", "bad chunk"}},
   };
   for (const ReadCase& c : cases) {

@@ -1,0 +1,96 @@
+// Any bytes as an answer, read in memory by the client's answer reader: the same head and
+// body steps the connection loop drives, without a socket, so that the parser's framing,
+// limits and failures are searched at the speed of the JSON target.
+//
+// Input: one mode byte, then the answer. Mode bit 0 reads it as the answer to a HEAD request.
+// Bit 1 expands the answer (expand.hpp), so that a short input makes fields of megabytes or
+// blocks of 100,000 fields. Bits 2 to 4 pick how many bytes arrive at a time, from one byte to
+// the whole answer; the input ends after the last.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "expand.hpp"
+#include "http/answer_parser.hpp"
+#include "http/limits.hpp"
+
+namespace {
+
+using tallimo::http::AnswerReader;
+using tallimo::http::BodySink;
+using tallimo::text::Error;
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "answer_parser_fuzz: %s\n", what);
+  std::abort();
+}
+
+// A failure is one line of text, as the user would see it.
+void CheckMessage(const std::string& message) {
+  if (message.empty()) Fail("a failure without a message");
+  if (message.find('\n') != std::string::npos) Fail("a failure message of several lines");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t mode = data[0];
+  const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string answer = mode & 2 ? tallimo::fuzz::Expand(input) : std::string(input);
+  static constexpr std::size_t pieces[] = {1, 2, 5, 7, 64, 4096, 65536, SIZE_MAX};
+  const std::size_t piece = pieces[(mode >> 2) & 7];
+
+  AnswerReader reader((mode & 1) != 0);
+  std::string received;
+  std::size_t offset = 0;
+  auto arrive = [&] {
+    if (offset == answer.size()) return false;
+    const std::size_t n = std::min(piece, answer.size() - offset);
+    received.append(answer, offset, n);
+    offset += n;
+    return true;
+  };
+  for (;;) {
+    auto step = reader.ReadHead(received);
+    if (!step) {
+      CheckMessage(step.error().Cause.Message);
+      return 0;
+    }
+    if (step->Used > received.size()) Fail("the head step used more than it was shown");
+    received.erase(0, step->Used);
+    if (step->Complete) break;
+    if (!arrive()) {
+      CheckMessage(reader.HeadCutShort(received.size()).Cause.Message);
+      return 0;
+    }
+  }
+
+  std::size_t bodyBytes = 0;
+  const BodySink count = [&bodyBytes](std::string_view bytes) -> std::expected<void, Error> {
+    bodyBytes += bytes.size();
+    if (bodyBytes > tallimo::http::maxBodyBytes) return std::unexpected(Error{"body too large"});
+    return {};
+  };
+  for (;;) {
+    auto step = reader.ReadBody(received, count);
+    if (!step) {
+      CheckMessage(step.error().Message);
+      return 0;
+    }
+    if (step->Used > received.size()) Fail("the body step used more than it was shown");
+    received.erase(0, step->Used);
+    if (step->Complete) break;
+    if (step->Used == 0 && !arrive()) {
+      if (auto ended = reader.BodyCutShort(); !ended) CheckMessage(ended.error().Message);
+      return 0;
+    }
+  }
+  if (bodyBytes > answer.size()) Fail("more body bytes than the answer held");
+  return 0;
+}
