@@ -1,5 +1,9 @@
 # Thin front over the CMake presets. `make run` and `make test` work on a fresh Debian 12 machine.
+# The default preset is a developer's build, linked by the system linker; `release` is the
+# build as shipped (LLD 16 and src/app/text-order.txt), which packages, the reproducibility
+# check, the demo and the whole-process benchmark use, and CI tests (PRESET=ci).
 PRESET ?= default
+SHIPPED_PRESET := release
 JOBS ?= $(shell nproc)
 # Cross-compiled targets, named after their Debian architectures.
 CROSS_TARGETS := armhf arm64
@@ -29,13 +33,14 @@ bench: bootstrap
 
 # The tool at work against a local stand-in of the rates service, without network.
 demo:
-	@$(MAKE) --no-print-directory build PRESET=default
+	@$(MAKE) --no-print-directory build PRESET=$(SHIPPED_PRESET)
 	@scripts/demo
 
-# Debian package of the x86-64 build: build/default/tallimo_*_amd64.deb. The umask is fixed
-# because cpack gives the members of the .deb the modes of its own work files.
-package: build
-	@cd build/$(PRESET) && umask 022 && cpack -G DEB
+# Debian package of the x86-64 build as shipped: build/release/tallimo_*_amd64.deb. The umask
+# is fixed because cpack gives the members of the .deb the modes of its own work files.
+package:
+	@$(MAKE) --no-print-directory build PRESET=$(SHIPPED_PRESET)
+	@cd build/$(SHIPPED_PRESET) && umask 022 && cpack -G DEB
 
 # Cross builds, one preset each, all through cmake/cross-toolchain.cmake:
 #   make armhf, make armhf-test, make armhf-package   ARMv7, build/armhf
@@ -60,7 +65,7 @@ $(CROSS_TARGETS:%=%-package): %-package: %
 # x86-64 and both ARM targets, and compares executables and packages byte for byte.
 reproducible:
 	@scripts/bootstrap $(CROSS_TARGETS)
-	@scripts/reproducible default $(CROSS_TARGETS)
+	@scripts/reproducible $(SHIPPED_PRESET) $(CROSS_TARGETS)
 
 # Every fuzzing target (tallimo_<area>_fuzz) for FUZZ_SECONDS each, one after another, with
 # its dictionary fuzz/<area>.dict where there is one. New inputs collect under

@@ -14,7 +14,7 @@ scripts/bootstrap bench
 # Bootstrap installed valgrind; perf is used instead where it counts instructions here.
 counter=callgrind
 if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then counter=perf; fi
-cmake --preset default >/dev/null && cmake --build --preset default --target tallimo tallimo_demo_server >/dev/null
+cmake --preset release >/dev/null && cmake --build --preset release --target tallimo tallimo_demo_server >/dev/null
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target tallimo_bare_exchange tallimo_one_line tallimo_client_bench >/dev/null
 
@@ -22,13 +22,13 @@ cmake --build --preset bench --target tallimo_bare_exchange tallimo_one_line tal
 work=build/whole-process
 start_stand_in "$work"
 # The demo variant trusts what the shipped program trusts, plus the stand-in's CA.
-cat src/rates/root-bundle.pem "$work/ca.pem" > "$work/roots.pem"
+cat src/trust/root-bundle.pem "$work/ca.pem" > "$work/roots.pem"
 build_demo_variant "$work/roots.pem"
 demo=build/demo/src/app/tallimo
 $demo >/dev/null || { echo "the demo run failed" >&2; exit 1; }
 
 names=("one-line writer" "tallimo -author" "demo run" "bare OpenSSL exchange")
-commands=("build/bench/bench/tallimo_one_line" "build/default/src/app/tallimo -author" "$demo"
+commands=("build/bench/bench/tallimo_one_line" "build/release/src/app/tallimo -author" "$demo"
           "build/bench/bench/tallimo_bare_exchange $work/ca.pem $port")
 
 echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -111,7 +111,7 @@ echo
 size() { strip -o "$work/stripped" "$1" && stat -c %s "$work/stripped"; }
 echo "| binary | stripped size (bytes) |"
 echo "|---|---|"
-echo "| x86-64 \`build/default/src/app/tallimo\` | $(size build/default/src/app/tallimo) |"
+echo "| x86-64 \`build/release/src/app/tallimo\` | $(size build/release/src/app/tallimo) |"
 for target in "armhf arm-linux-gnueabihf ARMv7" "arm64 aarch64-linux-gnu AArch64"; do
   read -r preset triplet name <<< "$target"
   if [ -x "build/$preset/src/app/tallimo" ]; then
