@@ -18,6 +18,7 @@
 #include "expand.hpp"
 #include "http/answer_parser.hpp"
 #include "http/limits.hpp"
+#include "support/answer_feeding.hpp"
 
 namespace {
 
@@ -47,50 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t piece = pieces[(mode >> 2) & 7];
 
   AnswerReader reader((mode & 1) != 0);
-  std::string received;
-  std::size_t offset = 0;
-  auto arrive = [&] {
-    if (offset == answer.size()) return false;
-    const std::size_t n = std::min(piece, answer.size() - offset);
-    received.append(answer, offset, n);
-    offset += n;
-    return true;
-  };
-  for (;;) {
-    auto step = reader.ReadHead(received);
-    if (!step) {
-      CheckMessage(step.error().Cause.Message);
-      return 0;
-    }
-    if (step->Used > received.size()) Fail("the head step used more than it was shown");
-    received.erase(0, step->Used);
-    if (step->Complete) break;
-    if (!arrive()) {
-      CheckMessage(reader.HeadCutShort(received.size()).Cause.Message);
-      return 0;
-    }
-  }
-
   std::size_t bodyBytes = 0;
   const BodySink count = [&bodyBytes](std::string_view bytes) -> std::expected<void, Error> {
     bodyBytes += bytes.size();
     if (bodyBytes > tallimo::http::maxBodyBytes) return std::unexpected(Error{"body too large"});
     return {};
   };
-  for (;;) {
-    auto step = reader.ReadBody(received, count);
-    if (!step) {
-      CheckMessage(step.error().Message);
-      return 0;
-    }
-    if (step->Used > received.size()) Fail("the body step used more than it was shown");
-    received.erase(0, step->Used);
-    if (step->Complete) break;
-    if (step->Used == 0 && !arrive()) {
-      if (auto ended = reader.BodyCutShort(); !ended) CheckMessage(ended.error().Message);
-      return 0;
-    }
-  }
+  const auto fed = tallimo::test_support::FeedAnswer(reader, answer, piece, count,
+                                                     [](std::size_t used, std::size_t shown) {
+                                                       if (used > shown)
+                                                         Fail("a step used more than it was shown");
+                                                     });
+  if (fed.Failed) CheckMessage(fed.Error);
   if (bodyBytes > answer.size()) Fail("more body bytes than the answer held");
   return 0;
 }

@@ -125,18 +125,20 @@ void AnswerReader::Restart() {
 }
 
 std::expected<ReadStep, HeadFailure> AnswerReader::ReadHead(std::span<char> received) {
-  const Error tooLarge{"response header block exceeds " + std::to_string(maxHeaderBlockBytes) +
-                       " bytes"};
+  const auto tooLarge = [] {
+    return std::unexpected(HeadFailure{
+        Error{"response header block exceeds " + std::to_string(maxHeaderBlockBytes) + " bytes"}});
+  };
   anyByte_ = anyByte_ || !received.empty();
   for (std::size_t used = 0;;) {
     const std::span<char> rest = received.subspan(used);
     const std::size_t end = BlockEnd({rest.data(), rest.size()}, searched_);
     if (end == 0) {
       searched_ = rest.size();
-      if (searched_ >= maxHeaderBlockBytes) return std::unexpected(HeadFailure{tooLarge});
+      if (searched_ >= maxHeaderBlockBytes) return tooLarge();
       return ReadStep{used, false};
     }
-    if (end > maxHeaderBlockBytes) return std::unexpected(HeadFailure{tooLarge});
+    if (end > maxHeaderBlockBytes) return tooLarge();
 
     auto parsed = ParseBlock(*parser_, rest.data(), end);
     if (!parsed) return std::unexpected(std::move(parsed).error());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "http/limits.hpp"
+#include "support/answer_feeding.hpp"
 
 namespace tallimo::http {
 namespace {
@@ -33,53 +34,22 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 // ending after the last.
 Outcome Read(const std::string& answer, std::size_t piece, bool head = false) {
   AnswerReader reader(head);
-  std::string received;
-  std::size_t offset = 0;
-  auto arrive = [&] {
-    if (offset == answer.size()) return false;
-    const std::size_t n = std::min(piece, answer.size() - offset);
-    received.append(answer, offset, n);
-    offset += n;
-    return true;
-  };
   Outcome out;
-  for (;;) {
-    auto step = reader.ReadHead(received);
-    if (!step) {
-      out.Error = step.error().Cause.Message;
-      return out;
-    }
-    received.erase(0, step->Used);
-    if (step->Complete) break;
-    if (!arrive()) {
-      const HeadFailure cut = reader.HeadCutShort(received.size());
-      out.Error = cut.Cause.Message;
-      out.NothingReceived = cut.NothingReceived;
-      return out;
-    }
-  }
+  const BodySink keep = [&out](std::string_view bytes) -> std::expected<void, Error> {
+    out.Body += bytes;
+    return {};
+  };
+  const test_support::FedAnswer fed =
+      test_support::FeedAnswer(reader, answer, piece, keep, [](std::size_t, std::size_t) {});
+  out.Error = fed.Error;
+  out.NothingReceived = fed.NothingReceived;
+  if (!fed.HeadComplete) return out;
   out.Status = reader.Status();
   for (std::size_t i = 0; i < reader.Fields().Size(); ++i) {
     out.Fields +=
         std::string(reader.Fields()[i].Name) + ": " + std::string(reader.Fields()[i].Value) + "\n";
   }
-  const BodySink keep = [&out](std::string_view bytes) -> std::expected<void, Error> {
-    out.Body += bytes;
-    return {};
-  };
-  for (;;) {
-    auto step = reader.ReadBody(received, keep);
-    if (!step) {
-      out.Error = step.error().Message;
-      return out;
-    }
-    received.erase(0, step->Used);
-    if (step->Complete) return out;
-    if (step->Used == 0 && !arrive()) {
-      if (auto ended = reader.BodyCutShort(); !ended) out.Error = ended.error().Message;
-      return out;
-    }
-  }
+  return out;
 }
 
 struct ReadCase {
