@@ -3,9 +3,10 @@
 // limits and failures are searched at the speed of the JSON target.
 //
 // Input: one mode byte, then the answer. Mode bit 0 reads it as the answer to a HEAD request.
-// Bit 1 expands the answer (expand.hpp), so that a short input makes fields of megabytes or
-// blocks of 100,000 fields. Bits 2 to 4 pick how many bytes arrive at a time, from one byte to
-// the whole answer; the input ends after the last.
+// Bits 1, 5, 6 and 7 all set expand the answer (expand.hpp), so that a short input makes fields
+// of megabytes or blocks of 100,000 fields; one input in sixteen, as an expanded answer takes
+// a hundred times as long. Bits 2 to 4 pick how many bytes arrive at a time, from one byte to
+// the whole answer (at least a 4096th of it); the input ends after the last.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -43,9 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t mode = data[0];
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::string answer = mode & 2 ? tallimo::fuzz::Expand(input) : std::string(input);
+  const bool expand = (mode & 0xE2) == 0xE2;
+  const std::string answer = expand ? tallimo::fuzz::Expand(input) : std::string(input);
   static constexpr std::size_t pieces[] = {1, 2, 5, 7, 64, 4096, 65536, SIZE_MAX};
-  const std::size_t piece = pieces[(mode >> 2) & 7];
+  // An expanded answer of megabytes still arrives in at most a few thousand pieces.
+  const std::size_t piece = std::max(pieces[(mode >> 2) & 7], answer.size() / 4096 + 1);
 
   AnswerReader reader((mode & 1) != 0);
   std::size_t bodyBytes = 0;
