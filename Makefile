@@ -32,10 +32,13 @@ demo:
 	@$(MAKE) --no-print-directory build PRESET=default
 	@scripts/demo
 
-# Debian package of the x86-64 build: build/default/tallimo_*_amd64.deb. The umask is fixed
-# because cpack gives the members of the .deb the modes of its own work files.
+# Debian package of the x86-64 build: build/default/tallimo_*_amd64.deb, checked by lintian
+# (scripts/check-package). The umask is fixed because cpack gives the members of the .deb the
+# modes of its own work files.
 package: build
-	@cd build/$(PRESET) && umask 022 && cpack -G DEB
+	@scripts/bootstrap package
+	@cd build/$(PRESET) && umask 022 && cpack -G DEB >/dev/null
+	@scripts/check-package build/$(PRESET)
 
 # Cross builds, one preset each, all through cmake/cross-toolchain.cmake:
 #   make armhf, make armhf-test, make armhf-package   ARMv7, build/armhf
@@ -54,7 +57,9 @@ $(CROSS_TARGETS:%=%-test): %-test: %
 
 # build/<target>/tallimo_<version>_<armhf|arm64>.deb
 $(CROSS_TARGETS:%=%-package): %-package: %
-	@cd build/$* && umask 022 && cpack -G DEB
+	@scripts/bootstrap package
+	@cd build/$* && umask 022 && cpack -G DEB >/dev/null
+	@scripts/check-package build/$*
 
 # Builds HEAD twice, in two fresh clones under different paths at different times, for
 # x86-64 and both ARM targets, and compares executables and packages byte for byte.
