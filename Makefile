@@ -36,11 +36,16 @@ demo:
 	@$(MAKE) --no-print-directory build PRESET=$(SHIPPED_PRESET)
 	@scripts/demo
 
-# Debian package of the x86-64 build as shipped: build/release/tallimo_*_amd64.deb. The umask
-# is fixed because cpack gives the members of the .deb the modes of its own work files.
+# Debian package of the x86-64 build as shipped: build/release/tallimo_*_amd64.deb, checked by
+# lintian (scripts/check-package). CI packages its own build, linked the same way
+# (PACKAGE_PRESET=ci). The umask is fixed because cpack gives the members of the .deb the
+# modes of its own work files.
+PACKAGE_PRESET ?= $(SHIPPED_PRESET)
 package:
-	@$(MAKE) --no-print-directory build PRESET=$(SHIPPED_PRESET)
-	@cd build/$(SHIPPED_PRESET) && umask 022 && cpack -G DEB
+	@$(MAKE) --no-print-directory build PRESET=$(PACKAGE_PRESET)
+	@scripts/bootstrap package
+	@cd build/$(PACKAGE_PRESET) && umask 022 && cpack -G DEB >/dev/null
+	@scripts/check-package build/$(PACKAGE_PRESET)
 
 # Cross builds, one preset each, all through cmake/cross-toolchain.cmake:
 #   make armhf, make armhf-test, make armhf-package   ARMv7, build/armhf
@@ -59,7 +64,9 @@ $(CROSS_TARGETS:%=%-test): %-test: %
 
 # build/<target>/tallimo_<version>_<armhf|arm64>.deb
 $(CROSS_TARGETS:%=%-package): %-package: %
-	@cd build/$* && umask 022 && cpack -G DEB
+	@scripts/bootstrap package
+	@cd build/$* && umask 022 && cpack -G DEB >/dev/null
+	@scripts/check-package build/$*
 
 # Builds HEAD twice, in two fresh clones under different paths at different times, for
 # x86-64 and both ARM targets, and compares executables and packages byte for byte.

@@ -1,0 +1,84 @@
+# Installation and the Debian package (cpack -G DEB in a build directory), included by the
+# top-level CMakeLists.txt once the libraries have been found.
+include(${CMAKE_CURRENT_LIST_DIR}/embedded_versions.cmake)
+
+# The man page is dated by SOURCE_DATE_EPOCH (default: the last commit), checked on every
+# build since a new commit changes no file the build could depend on.
+set(man_page ${PROJECT_BINARY_DIR}/tallimo.1.gz)
+add_custom_target(tallimo_man ALL
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/man/tallimo.1 -DOUTPUT=${man_page}
+          -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
+  BYPRODUCTS ${man_page}
+  VERBATIM)
+install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Debian's native-package changelog, compressed without name or time.
+set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(tallimo_changelog ALL DEPENDS ${changelog})
+
+# The copyright file names every library compiled into the executable, with the version it
+# was linked with.
+tallimo_embedded(TALLIMO_EMBED_OPENSSL OpenSSL "${OPENSSL_VERSION}" "${OPENSSL_SSL_LIBRARY}")
+tallimo_embedded(TALLIMO_EMBED_CARES c-ares "${cares_version}" "${CARES_LIBRARY}")
+get_target_property(zlib_library ZLIB::ZLIB LOCATION)
+tallimo_embedded(TALLIMO_EMBED_ZLIB zlib "${ZLIB_VERSION_STRING}" "${zlib_library}")
+tallimo_embedded(TALLIMO_EMBED_BOOST Boost "${Boost_VERSION_STRING}"
+                 "${Boost_INCLUDE_DIRS}/boost/version.hpp")
+tallimo_glibc_version(glibc_version)
+tallimo_compiler_file(libc_file libc.a)
+tallimo_embedded(TALLIMO_EMBED_GLIBC "GNU C Library" "${glibc_version}" "${libc_file}")
+tallimo_compiler_file(libstdcxx_file libstdc++.a)
+tallimo_embedded(TALLIMO_EMBED_GCC "GCC runtime libraries (libstdc++, libgcc)"
+                 "${CMAKE_CXX_COMPILER_VERSION}" "${libstdcxx_file}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+
+set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/tallimo)
+install(FILES ${PROJECT_BINARY_DIR}/copyright ${changelog} DESTINATION ${doc_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tallimo)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tallimo)
+set(CPACK_PACKAGE_VENDOR "Tallimo")
+set(CPACK_PACKAGE_CONTACT "${TALLIMO_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TALLIMO_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "latest foreign-exchange quotes of ICBC as a terminal table")
+# Debian wraps nothing: each line of the extended description stays under 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tallimo fetches the latest foreign-exchange quotes of the Industrial and
+Commercial Bank of China from the bank's public rates service over HTTPS and
+prints them as an ASCII table whose borders line up with Chinese text,
+followed by three notes. A failed fetch prints one dated line on standard
+error and exits with status 1, so it suits scripts and cron jobs.
+
+It is one static executable that trusts only its compiled-in root
+certificates and reads no configuration file. It needs nothing else
+installed, so the package depends on nothing.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TALLIMO_ABOUT_WEB}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64|AMD64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+endif()  # else cpack asks dpkg for the build machine's architecture
+# Package timestamps from SOURCE_DATE_EPOCH, defaulted when cpack runs (see the file), and
+# directory modes that do not follow the umask. cpack gives the members of the .deb itself
+# the modes of its work files, which do follow it; the make targets run cpack with umask 022.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
+set(CPACK_TALLIMO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# A static executable needs no shared library: Depends stays empty on purpose. A dynamic
+# developer build (TALLIMO_STATIC=OFF) asks dpkg-shlibdeps.
+if(NOT TALLIMO_STATIC)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+include(CPack)
