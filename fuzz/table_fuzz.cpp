@@ -31,8 +31,16 @@ namespace {
 
 class LineList final : public tallimo::console::LineSink {
  public:
-  void WriteLine(std::string_view line) override { lines.emplace_back(line); }
+  void WriteLine(std::string_view line) override {
+    part_.append(line);
+    lines.push_back(std::move(part_));
+    part_.clear();
+  }
+  void WritePart(std::string_view part) override { part_.append(part); }
   std::vector<std::string> lines;
+
+ private:
+  std::string part_;
 };
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
