@@ -81,8 +81,7 @@ class WidthCounter {
 // Width of `text` without its CSI and OSC sequences, removed from left to right; the text
 // itself is not copied. A tab counts the tab width, and with `tabsAsSpaces` also reads as the
 // spaces it expands to within a CSI sequence.
-std::size_t WidthWithoutEscapes(std::string_view text, const WidthRules& rules,
-                                bool tabsAsSpaces) {
+std::size_t WidthWithoutEscapes(std::string_view text, const WidthRules& rules, bool tabsAsSpaces) {
   WidthCounter counter(rules);
   std::size_t oscSearched = 0;
   std::size_t pos = 0;

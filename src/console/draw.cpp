@@ -47,8 +47,7 @@ class LineWriter {
   // `text` with each tab as tab-width spaces; the tab width is asked for only at a tab.
   void AppendExpanded(std::string_view text, const WidthRules& rules) {
     std::size_t tabWidth = 0;
-    for (std::size_t tab = text.find('\t'); tab != std::string_view::npos;
-         tab = text.find('\t')) {
+    for (std::size_t tab = text.find('\t'); tab != std::string_view::npos; tab = text.find('\t')) {
       Append(text.substr(0, tab));
       if (tabWidth == 0) tabWidth = static_cast<std::size_t>(rules.TabWidth());
       Repeat(' ', tabWidth);

@@ -2,8 +2,8 @@
 
 #include <span>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,7 +102,9 @@ TEST(Cells, SplitsRowsWithoutTrimmingAndDropsBlankLines) {
       {"only line feeds", {"\n\n", "\n"}, {{"", ""}}},
       {"carriage return stays", {"a\r\nb"}, {{"a\r"}, {"b"}}},
       {"empty texts", {"", ""}, {{"", ""}}},
-      {"cells of different lengths", {"a\n\nb\n", "\nc\n\nd"}, {{"a", ""}, {"", "c"}, {"b", ""}, {"", "d"}}},
+      {"cells of different lengths",
+       {"a\n\nb\n", "\nc\n\nd"},
+       {{"a", ""}, {"", "c"}, {"b", ""}, {"", "d"}}},
       {"no texts", {}, {}},
   };
   for (const RowCase& c : cases) {
@@ -137,8 +139,7 @@ TEST(Cells, AsksForTheTabWidthOnlyWhenATextHoldsATab) {
     ++asked;
     return 2;
   }};
-  const DisplayLines lines =
-      PrepareTitles(std::vector<std::string_view>{"\tUSD\t", "美元"}, rules);
+  const DisplayLines lines = PrepareTitles(std::vector<std::string_view>{"\tUSD\t", "美元"}, rules);
   EXPECT_EQ(RowTextWidth("a\nb", rules), 1u);
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(RowTextWidth("a\tb", rules), 4u);
