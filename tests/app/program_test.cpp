@@ -1,4 +1,5 @@
 // Runs the built executables as a user would and checks bytes, streams and exit statuses.
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <optional>
@@ -168,6 +169,7 @@ std::string PrefixAt(std::time_t when, long offsetSeconds) {
 }
 
 TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
+  using Clock = std::chrono::system_clock;  // the one the logger stamps with
   // Zones without daylight saving, so their offsets hold all year.
   const struct {
     std::optional<std::string> Tz;
@@ -193,11 +195,13 @@ TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
       ::localtime_r(&now, &local);
       offset = local.tm_gmtoff;
     }
-    const std::time_t before = std::time(nullptr);
+    // The window is read from the clock the program stamps with: std::time reads a coarse
+    // clock that can still show the last second when the fine one has passed into the next.
+    const std::time_t before = Clock::to_time_t(Clock::now());
     ProgramOptions options;
     options.Environment = {{"TZ", c.Tz}};
     const ProgramRun run = RunLoopback({"tallimo"}, options);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = Clock::to_time_t(Clock::now());
     ASSERT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
     bool matched = false;
     for (std::time_t t = before; t <= after; ++t)
