@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "build_settings.hpp"
 #include "run_program.hpp"
@@ -170,6 +173,13 @@ std::string PrefixAt(std::time_t when, long offsetSeconds) {
 
 TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
   using Clock = std::chrono::system_clock;  // the one the logger stamps with
+  // A FIFO without a writer, and standard input a pipe that never brings anything: a zone
+  // file that is either would block the run; /dev/zero would never end.
+  const std::string fifo = ::testing::TempDir() + "tallimo-tz-fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int silentInput[2];
+  ASSERT_EQ(::pipe2(silentInput, O_CLOEXEC), 0);
   // Zones without daylight saving, so their offsets hold all year.
   const struct {
     std::optional<std::string> Tz;
@@ -181,7 +191,11 @@ TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
       {"UTC", 0},
       {"", 0},                  // set but empty: UTC
       {"Nowhere/Atlantis", 0},  // cannot be loaded: UTC
-      {std::nullopt, -1},       // unset: the system's default zone
+      {fifo, 0},                // no zone files, however they would read: UTC
+      {":" + fifo, 0},
+      {"/dev/zero", 0},
+      {"/dev/stdin", 0},
+      {std::nullopt, -1},  // unset: the system's default zone
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Tz.value_or("(unset)"));
@@ -200,6 +214,8 @@ TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
     const std::time_t before = Clock::to_time_t(Clock::now());
     ProgramOptions options;
     options.Environment = {{"TZ", c.Tz}};
+    options.StdinFd = silentInput[0];
+    options.TimeLimit = std::chrono::seconds(20);
     const ProgramRun run = RunLoopback({"tallimo"}, options);
     const std::time_t after = Clock::to_time_t(Clock::now());
     ASSERT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
@@ -208,6 +224,9 @@ TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
       matched = matched || run.Err.starts_with(PrefixAt(t, offset));
     EXPECT_TRUE(matched) << run.Err << " expected " << PrefixAt(before, offset);
   }
+  ::close(silentInput[0]);
+  ::close(silentInput[1]);
+  ::unlink(fifo.c_str());
 }
 
 TEST(Program, ReportsOutputThatCouldNotBeWritten) {
