@@ -4,7 +4,7 @@
 // Input: a byte of flags (bit 0 East Asian, bit 1 narrow box drawing, bit 2 check widths, bit
 // 3 expanded), a byte for the tab width, then rows separated by NUL bytes with texts
 // separated by 0x01; the first row holds the titles. With bit 3 the bytes after the first two
-// are expanded (expand.hpp) to at most 8 MiB, so that cells of megabytes, of a million line
+// are expanded (expand.hpp) to at most 4 MiB, so that cells of megabytes, of a million line
 // feeds or of a million tabs are reached; drawing then stops once the output passes 64 MiB
 // (rows times column width grow far beyond what is worth checking).
 //
@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr std::size_t tableExpandLimit = 8 * 1024 * 1024;
+constexpr std::size_t tableExpandLimit = 4 * 1024 * 1024;
 constexpr std::size_t outputBudget = 64 * 1024 * 1024;
 
 // Thrown by the sink to stop a drawing past the output budget.

@@ -190,11 +190,13 @@ DisplayLines PrepareTitles(std::span<const std::string_view> titles, const Width
   return lines;
 }
 
-RowLines::RowLines(std::span<const std::string_view> texts)
-    : rests_(texts.begin(), texts.end()),
-      open_(texts.size(), true),
-      openCount_(texts.size()),
-      parts_(texts.size()) {}
+void RowLines::Start(std::span<const std::string_view> texts) {
+  rests_.assign(texts.begin(), texts.end());
+  open_.assign(texts.size(), true);
+  openCount_ = texts.size();
+  parts_.resize(texts.size());
+  first_ = true;
+}
 
 std::span<const std::string_view> RowLines::Next() {
   while (first_ || openCount_ > 0) {

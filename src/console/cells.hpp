@@ -75,8 +75,11 @@ class DisplayLines {
 // ExpandedDisplayWidth measures them so.
 class RowLines {
  public:
-  // Starts on the row of `texts`, which must outlive the use of its lines.
-  explicit RowLines(std::span<const std::string_view> texts);
+  RowLines() = default;
+  explicit RowLines(std::span<const std::string_view> texts) { Start(texts); }
+  // Starts on the row of `texts`, which must outlive the use of its lines; the storage of the
+  // row before is reused.
+  void Start(std::span<const std::string_view> texts);
   // The next display line, one part per text, valid until the next call; empty once the row
   // has no more lines (at once for a row without texts).
   [[nodiscard]] std::span<const std::string_view> Next();

@@ -197,6 +197,7 @@ void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& ru
   const auto measured = [&](std::size_t, std::string_view text) {
     return ExpandedDisplayWidth(text, rules);
   };
+  RowLines lines;
   for (std::size_t row = 0; row < rowCount; ++row) {
     texts.clear();
     rows.RowTexts(row, texts);
@@ -207,7 +208,7 @@ void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& ru
       }
       continue;
     }
-    RowLines lines(texts);
+    lines.Start(texts);
     for (std::span<const std::string_view> line = lines.Next(); !line.empty();
          line = lines.Next()) {
       WriteContentLine(layout, line, measured, Alignment::Left, rules, writer);

@@ -1,6 +1,8 @@
 // Runs the built executables as a user would and checks bytes, streams and exit statuses.
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <regex>
@@ -9,6 +11,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include "run_program.hpp"
 #include "stand_in.hpp"
 #include "support/environment.hpp"
+#include "support/isolated_test.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 
@@ -226,6 +230,39 @@ TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
   }
   ::close(silentInput[0]);
   ::close(silentInput[1]);
+  ::unlink(fifo.c_str());
+}
+
+// With TZ unset the C library reads /etc/localtime; one that is a FIFO or /dev/zero (bound over
+// it in a mount namespace of the test's own) gives UTC at once, as a TZ that is no zone does.
+TEST(Program, DatesInUtcWhenTheSystemZoneIsNoZoneFile) {
+  using Clock = std::chrono::system_clock;
+  struct stat status {};
+  if (::stat("/etc/localtime", &status) != 0) GTEST_SKIP() << "no /etc/localtime to cover";
+  const std::string fifo = ::testing::TempDir() + "tallimo-localtime-fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& zone : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(zone);
+    test_support::RunIsolatedTest({}, [&] {
+      // This process must not read the zone it is about to spoil.
+      ::setenv("TZ", "UTC0", 1);
+      ::tzset();
+      ASSERT_EQ(::mount(zone.c_str(), "/etc/localtime", nullptr, MS_BIND, nullptr), 0)
+          << std::strerror(errno);
+      const std::time_t before = Clock::to_time_t(Clock::now());
+      ProgramOptions options;
+      options.Environment = {{"TZ", std::nullopt}};
+      options.TimeLimit = std::chrono::seconds(20);
+      const ProgramRun run = RunLoopback({"tallimo"}, options);
+      const std::time_t after = Clock::to_time_t(Clock::now());
+      ASSERT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
+      bool matched = false;
+      for (std::time_t t = before; t <= after; ++t)
+        matched = matched || run.Err.starts_with(PrefixAt(t, 0));
+      EXPECT_TRUE(matched) << run.Err << " expected " << PrefixAt(before, 0);
+    });
+  }
   ::unlink(fifo.c_str());
 }
 
