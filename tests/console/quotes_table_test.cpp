@@ -1,6 +1,8 @@
 #include "console/quotes_table.hpp"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -196,6 +198,10 @@ TEST(QuotesTable, TakesOneLineOfMemoryWhateverTheCellsHold) {
     test_support::HeapMeter meter;
     DrawTable(header, rows, rules, out);
     const std::size_t peak = meter.PeakBytes();
+    if (std::getenv("TALLIMO_HEAP_REPORT") != nullptr) {
+      std::printf("%.*s: heap peak %zu bytes\n", static_cast<int>(c.Name.size()), c.Name.data(),
+                  peak);
+    }
     EXPECT_LE(peak, lineBufferLimit + 64 * 1024);
     EXPECT_LE(out.LargestPiece(), lineBufferLimit);
 
