@@ -175,8 +175,25 @@ std::string PrefixAt(std::time_t when, long offsetSeconds) {
   return buffer;
 }
 
+// Runs the loopback program to its failure line (each within a time limit, so that a run
+// that blocks fails) and checks that the line is dated `offsetSeconds` east of UTC, at a
+// second within the run. The window is read from the clock the program stamps with:
+// std::time reads a coarse clock that can still show the last second when the fine one has
+// passed into the next.
+void ExpectFailureDatedIn(long offsetSeconds, ProgramOptions options) {
+  using Clock = std::chrono::system_clock;
+  options.TimeLimit = std::chrono::seconds(20);
+  const std::time_t before = Clock::to_time_t(Clock::now());
+  const ProgramRun run = RunLoopback({"tallimo"}, options);
+  const std::time_t after = Clock::to_time_t(Clock::now());
+  ASSERT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
+  bool matched = false;
+  for (std::time_t t = before; t <= after; ++t)
+    matched = matched || run.Err.starts_with(PrefixAt(t, offsetSeconds));
+  EXPECT_TRUE(matched) << run.Err << " expected " << PrefixAt(before, offsetSeconds);
+}
+
 TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
-  using Clock = std::chrono::system_clock;  // the one the logger stamps with
   // A FIFO without a writer, and standard input a pipe that never brings anything: a zone
   // file that is either would block the run; /dev/zero would never end.
   const std::string fifo = ::testing::TempDir() + "tallimo-tz-fifo";
@@ -213,20 +230,10 @@ TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
       ::localtime_r(&now, &local);
       offset = local.tm_gmtoff;
     }
-    // The window is read from the clock the program stamps with: std::time reads a coarse
-    // clock that can still show the last second when the fine one has passed into the next.
-    const std::time_t before = Clock::to_time_t(Clock::now());
     ProgramOptions options;
     options.Environment = {{"TZ", c.Tz}};
     options.StdinFd = silentInput[0];
-    options.TimeLimit = std::chrono::seconds(20);
-    const ProgramRun run = RunLoopback({"tallimo"}, options);
-    const std::time_t after = Clock::to_time_t(Clock::now());
-    ASSERT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
-    bool matched = false;
-    for (std::time_t t = before; t <= after; ++t)
-      matched = matched || run.Err.starts_with(PrefixAt(t, offset));
-    EXPECT_TRUE(matched) << run.Err << " expected " << PrefixAt(before, offset);
+    ExpectFailureDatedIn(offset, options);
   }
   ::close(silentInput[0]);
   ::close(silentInput[1]);
@@ -236,7 +243,6 @@ TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
 // With TZ unset the C library reads /etc/localtime; one that is a FIFO or /dev/zero (bound over
 // it in a mount namespace of the test's own) gives UTC at once, as a TZ that is no zone does.
 TEST(Program, DatesInUtcWhenTheSystemZoneIsNoZoneFile) {
-  using Clock = std::chrono::system_clock;
   struct stat status {};
   if (::stat("/etc/localtime", &status) != 0) GTEST_SKIP() << "no /etc/localtime to cover";
   const std::string fifo = ::testing::TempDir() + "tallimo-localtime-fifo";
@@ -250,17 +256,9 @@ TEST(Program, DatesInUtcWhenTheSystemZoneIsNoZoneFile) {
       ::tzset();
       ASSERT_EQ(::mount(zone.c_str(), "/etc/localtime", nullptr, MS_BIND, nullptr), 0)
           << std::strerror(errno);
-      const std::time_t before = Clock::to_time_t(Clock::now());
       ProgramOptions options;
       options.Environment = {{"TZ", std::nullopt}};
-      options.TimeLimit = std::chrono::seconds(20);
-      const ProgramRun run = RunLoopback({"tallimo"}, options);
-      const std::time_t after = Clock::to_time_t(Clock::now());
-      ASSERT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
-      bool matched = false;
-      for (std::time_t t = before; t <= after; ++t)
-        matched = matched || run.Err.starts_with(PrefixAt(t, 0));
-      EXPECT_TRUE(matched) << run.Err << " expected " << PrefixAt(before, 0);
+      ExpectFailureDatedIn(0, options);
     });
   }
   ::unlink(fifo.c_str());
