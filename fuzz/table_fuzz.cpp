@@ -55,7 +55,7 @@ class CheckingSink final : public tallimo::console::LineSink {
   void WriteLine(std::string_view line) override {
     if (line.empty() || line.back() != '\n') Fail("a line without a line feed at its end", line);
     Piece(line.substr(0, line.size() - 1));
-    width_ += tallimo::console::DisplayWidth(carry_, rules_);
+    if (checkWidths_ || verbose_) width_ += tallimo::console::DisplayWidth(carry_, rules_);
     if (verbose_) std::fprintf(stderr, "\t%zu\n", width_);
     if (lines_ == 0) firstWidth_ = width_;
     if (checkWidths_ && width_ != firstWidth_) Fail("lines of different widths", line);
@@ -74,6 +74,7 @@ class CheckingSink final : public tallimo::console::LineSink {
     if (written_ > outputBudget) throw OutputBudgetSpent();
     if (piece.find('\n') != std::string_view::npos) Fail("a line feed inside a line", piece);
     if (verbose_) std::fwrite(piece.data(), 1, piece.size(), stderr);
+    if (!checkWidths_ && !verbose_) return;
     std::string joined;
     std::string_view text = piece;
     if (!carry_.empty()) {

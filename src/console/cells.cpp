@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "text/ascii.hpp"
 #include "text/unicode_tables.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
