@@ -26,7 +26,20 @@ class LineWriter {
  public:
   explicit LineWriter(LineSink& out) : out_(out) {}
 
+  // Grows the buffer for a line of `bytes` (up to the limit), so that the appends of a line
+  // whose length is known take their fast path.
+  void Expect(std::size_t bytes) {
+    if (buffer_.size() < bytes && buffer_.size() < lineBufferLimit) {
+      buffer_.resize(std::min(lineBufferLimit, std::max(bytes, 2 * buffer_.size())));
+    }
+  }
+
   void Append(std::string_view bytes) {
+    if (buffer_.size() - used_ >= bytes.size()) {
+      std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+      return;
+    }
     while (!bytes.empty()) {
       const std::size_t n = Room(bytes.size());
       std::memcpy(buffer_.data() + used_, bytes.data(), n);
@@ -36,6 +49,11 @@ class LineWriter {
   }
 
   void Repeat(char c, std::size_t count) {
+    if (buffer_.size() - used_ >= count) {
+      std::memset(buffer_.data() + used_, c, count);
+      used_ += count;
+      return;
+    }
     while (count > 0) {
       const std::size_t n = Room(count);
       std::memset(buffer_.data() + used_, c, n);
@@ -92,16 +110,21 @@ void WriteBorder(const Layout& layout, LineWriter& writer) {
 }
 
 // One cell of a content line: the margins, the text and the fill to the column's width.
-// `width` is the text's display width as the tabs expanded show it.
+// `width` is the text's display width as the tabs expanded show it. `tabs` expands the text's
+// tabs; null for texts that hold none (titles, rows without tab or line feed).
 void WriteCell(std::string_view text, std::size_t width, std::size_t columnWidth,
-               Alignment alignment, const WidthRules& rules, LineWriter& writer) {
+               Alignment alignment, const WidthRules* tabs, LineWriter& writer) {
   // Layout makes every column fit its cells; the guard keeps a misbehaving row source from
   // turning the fill negative.
   const std::size_t used = width + 2 * cellMargin;
   const std::size_t free = columnWidth > used ? columnWidth - used : 0;
   const std::size_t leftFill = alignment == Alignment::Centre ? free / 2 : 0;
   writer.Repeat(' ', leftFill + cellMargin);
-  writer.AppendExpanded(text, rules);
+  if (tabs != nullptr) {
+    writer.AppendExpanded(text, *tabs);
+  } else {
+    writer.Append(text);
+  }
   writer.Repeat(' ', free - leftFill + cellMargin);
   writer.Append("|");
 }
@@ -110,9 +133,18 @@ void WriteCell(std::string_view text, std::size_t width, std::size_t columnWidth
 // texts of the line show blank cells.
 template <class WidthOf>
 void WriteContentLine(const Layout& layout, std::span<const std::string_view> texts,
-                      WidthOf widthOf, Alignment alignment, const WidthRules& rules,
+                      WidthOf widthOf, Alignment alignment, const WidthRules* tabs,
                       LineWriter& writer) {
   const std::vector<std::size_t>& widths = layout.ColumnWidths;
+  if (tabs == nullptr) {
+    // Bars and line feed, the columns' widths and the texts' bytes: at least the line.
+    std::size_t length = widths.size() + 2;
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+      length += widths[column];
+      if (column < texts.size()) length += texts[column].size();
+    }
+    writer.Expect(length);
+  }
   writer.Append("|");
   for (std::size_t column = 0; column < widths.size(); ++column) {
     if (column >= texts.size()) {
@@ -120,14 +152,13 @@ void WriteContentLine(const Layout& layout, std::span<const std::string_view> te
       writer.Append("|");
       continue;
     }
-    WriteCell(texts[column], widthOf(column, texts[column]), widths[column], alignment, rules,
+    WriteCell(texts[column], widthOf(column, texts[column]), widths[column], alignment, tabs,
               writer);
   }
   writer.EndLine();
 }
 
-void WriteHeader(const Layout& layout, const DisplayLines& header, const WidthRules& rules,
-                 LineWriter& writer) {
+void WriteHeader(const Layout& layout, const DisplayLines& header, LineWriter& writer) {
   std::vector<std::string_view> texts;
   for (std::size_t line = 0; line < header.LineCount(); ++line) {
     const std::span<const DisplayLines::Cell> cells = header.Line(line);
@@ -135,7 +166,7 @@ void WriteHeader(const Layout& layout, const DisplayLines& header, const WidthRu
     for (const DisplayLines::Cell& cell : cells) texts.push_back(cell.Text);
     WriteContentLine(
         layout, texts, [&](std::size_t column, std::string_view) { return cells[column].Width; },
-        Alignment::Centre, rules, writer);
+        Alignment::Centre, nullptr, writer);
   }
 }
 
@@ -185,7 +216,7 @@ void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& ru
 
   LineWriter writer(out);
   WriteBorder(layout, writer);
-  WriteHeader(layout, header, rules, writer);
+  WriteHeader(layout, header, writer);
   if (rowCount > 0) WriteBorder(layout, writer);
 
   // Second pass: the same texts give the same cells in the same order.
@@ -204,14 +235,14 @@ void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& ru
     if (!prepared[row]) {
       // A row without texts has no display line.
       if (!texts.empty()) {
-        WriteContentLine(layout, texts, knownWidth, Alignment::Left, rules, writer);
+        WriteContentLine(layout, texts, knownWidth, Alignment::Left, nullptr, writer);
       }
       continue;
     }
     lines.Start(texts);
     for (std::span<const std::string_view> line = lines.Next(); !line.empty();
          line = lines.Next()) {
-      WriteContentLine(layout, line, measured, Alignment::Left, rules, writer);
+      WriteContentLine(layout, line, measured, Alignment::Left, &rules, writer);
     }
   }
   WriteBorder(layout, writer);
