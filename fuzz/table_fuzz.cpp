@@ -5,8 +5,8 @@
 // 3 expanded), a byte for the tab width, then rows separated by NUL bytes with texts
 // separated by 0x01; the first row holds the titles. With bit 3 the bytes after the first two
 // are expanded (expand.hpp) to at most 4 MiB, so that cells of megabytes, of a million line
-// feeds or of a million tabs are reached; drawing then stops once the output passes 64 MiB
-// (rows times column width grow far beyond what is worth checking).
+// feeds or of a million tabs are reached; drawing then stops once the output passes 64 MiB or
+// 100,000 lines (rows times column width grow far beyond what is worth checking).
 //
 // Equal widths hold only for texts without ASCII control bytes other than tab and line feed: a
 // cell that is one such byte counts one column by itself but none inside a whole line, and an
@@ -33,6 +33,8 @@ namespace {
 
 constexpr std::size_t tableExpandLimit = 4 * 1024 * 1024;
 constexpr std::size_t outputBudget = 64 * 1024 * 1024;
+// The lines past the first hundred thousand of a table take the paths the earlier ones took.
+constexpr std::size_t lineBudget = 100000;
 
 // Thrown by the sink to stop a drawing past the output budget.
 struct OutputBudgetSpent {};
@@ -59,7 +61,7 @@ class CheckingSink final : public tallimo::console::LineSink {
     if (verbose_) std::fprintf(stderr, "\t%zu\n", width_);
     if (lines_ == 0) firstWidth_ = width_;
     if (checkWidths_ && width_ != firstWidth_) Fail("lines of different widths", line);
-    ++lines_;
+    if (++lines_ > lineBudget) throw OutputBudgetSpent();
     carry_.clear();
     width_ = 0;
   }

@@ -35,6 +35,7 @@ class LineWriter {
   }
 
   void Append(std::string_view bytes) {
+    if (bytes.empty()) return;  // an empty view may point nowhere, which memcpy must not see
     if (buffer_.size() - used_ >= bytes.size()) {
       std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
@@ -49,6 +50,7 @@ class LineWriter {
   }
 
   void Repeat(char c, std::size_t count) {
+    if (count == 0) return;
     if (buffer_.size() - used_ >= count) {
       std::memset(buffer_.data() + used_, c, count);
       used_ += count;
