@@ -89,23 +89,23 @@ TEST(Program, TakesTheTabWidthOnlyFromRegularEditorConfigs) {
   fs::remove_all(parent);
 }
 
-// A table of megabytes into a non-blocking pipe whose reader pauses after each read: the
-// program waits for room each time the pipe is full and loses no byte.
+// A table of half a megabyte into a non-blocking pipe of one page whose reader pauses after
+// each read: the program waits for room each time the pipe is full and loses no byte.
 TEST(Program, WritesEveryByteToASlowNonBlockingPipe) {
   std::string body = R"({"code":0,"message":"","data":[)";
-  for (int i = 0; i < 50000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     if (i > 0) body += ",";
     body += Record("币" + std::to_string(i));
   }
   body += "]}";
   StandIn service(test_support::HttpAnswer(200, body));
   const ProgramRun blocking = service.Run({"tallimo"});
-  ASSERT_EQ(blocking.ExitStatus, 0);
-  ASSERT_GT(blocking.Out.size(), std::size_t{4} << 20);
+  ASSERT_EQ(blocking.ExitStatus, 0) << blocking.Err;
+  ASSERT_GT(blocking.Out.size(), std::size_t{400} << 10);
 
   ProgramOptions options;
   options.StdoutNonBlocking = true;
-  options.ReadPause = std::chrono::microseconds(500);
+  options.ReadPause = std::chrono::milliseconds(1);
   const ProgramRun run = service.Run({"tallimo"}, options);
   EXPECT_EQ(run.Err, "");
   EXPECT_EQ(run.ExitStatus, 0);

@@ -1,6 +1,7 @@
 // The whole program on the largest answers it accepts: its peak resident set, and its runs in a
 // limited address space.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -241,6 +242,8 @@ TEST(Program, DrawsACellOfMillionsOfLinesWithinTheMemoryBound) {
     StandIn service(std::move(answer));
     ProgramOptions options;
     options.OutReader = [&](std::string_view data) { expected.Take(data); };
+    // 22 million writes take about a minute here and several under the emulator.
+    options.TimeLimit = std::chrono::minutes(30);
     if (c.TabWidth > 0) options.Environment = {{"TABWIDTH", std::to_string(c.TabWidth)}};
     const ProgramRun run = service.Run({"tallimo"}, options);
     EXPECT_EQ(run.Err, "");

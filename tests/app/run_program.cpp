@@ -105,7 +105,11 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
     if (::pipe2(outPipe, O_CLOEXEC) != 0) std::abort();
     stdoutFd = outPipe[1];
     // The flag belongs to the write end's open file, which the child shares.
-    if (options.StdoutNonBlocking) ::fcntl(stdoutFd, F_SETFL, O_NONBLOCK);
+    // The smallest pipe, one page, fills at once.
+    if (options.StdoutNonBlocking) {
+      ::fcntl(stdoutFd, F_SETFL, O_NONBLOCK);
+      ::fcntl(stdoutFd, F_SETPIPE_SZ, 4096);
+    }
     if (options.StdoutClosedPipe) {
       ::close(outPipe[0]);
       outPipe[0] = -1;

@@ -34,7 +34,7 @@ struct ProgramOptions {
   Sigpipe SigpipeAtStart = Sigpipe::Default;
   // A limit on the program's address space, as `ulimit -v` sets it.
   std::optional<std::size_t> AddressSpaceBytes;
-  // Standard output is a pipe in non-blocking mode, as a parent may leave it.
+  // Standard output is a pipe in non-blocking mode, as a parent may leave it, of one page.
   bool StdoutNonBlocking = false;
   // How long the pipe of standard output is left alone after each read of at most 64 KiB:
   // a slow reader that lets it fill.
