@@ -1,14 +1,21 @@
 // Any bytes as the titles and row texts of a table: preparing, measuring and drawing must not
 // crash, every drawn line must end with its one line feed, and all lines must be equally wide.
 //
-// Input: a byte of flags (bit 0 East Asian, bit 1 narrow box drawing, bit 2 check widths), a
-// byte for the tab width, then rows separated by NUL bytes with texts separated by 0x01; the
-// first row holds the titles.
+// Input: a byte of flags (bit 0 East Asian, bit 1 narrow box drawing, bit 2 check widths, bit
+// 3 expanded), a byte for the tab width, then rows separated by NUL bytes with texts
+// separated by 0x01; the first row holds the titles. With bit 3 the bytes after the first two
+// are expanded (expand.hpp) to at most 4 MiB, so that cells of megabytes, of a million line
+// feeds or of a million tabs are reached; drawing then stops once the output passes 64 MiB or
+// 100,000 lines (rows times column width grow far beyond what is worth checking).
 //
 // Equal widths hold only for texts without ASCII control bytes other than tab and line feed: a
 // cell that is one such byte counts one column by itself but none inside a whole line, and an
 // escape sequence left open in a cell can swallow the border after it. When widths are checked,
 // those bytes become "?".
+//
+// Lines arrive whole or, past the drawing's line buffer, in pieces; they are checked as they
+// arrive and never kept, since one line may be hundreds of megabytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,19 +27,88 @@
 #include "console/display_width.hpp"
 #include "console/line_sink.hpp"
 #include "console/table.hpp"
+#include "expand.hpp"
 
 namespace {
 
+constexpr std::size_t tableExpandLimit = 4 * 1024 * 1024;
+constexpr std::size_t outputBudget = 64 * 1024 * 1024;
+// The lines past the first hundred thousand of a table take the paths the earlier ones took.
+constexpr std::size_t lineBudget = 100000;
+
+// Thrown by the sink to stop a drawing past the output budget.
+struct OutputBudgetSpent {};
+
 [[noreturn]] void Fail(const char* what, std::string_view line) {
-  std::fprintf(stderr, "table_fuzz: %s: [%.*s]\n", what, static_cast<int>(line.size()),
-               line.data());
+  std::fprintf(stderr, "table_fuzz: %s: [%.*s]\n", what,
+               static_cast<int>(std::min<std::size_t>(line.size(), 4096)), line.data());
   std::abort();
 }
 
-class LineList final : public tallimo::console::LineSink {
+// Checks each line as its pieces arrive: no line feed but the one that ends it, and (when
+// asked) one display width for all. A piece is measured up to its last whole UTF-8 sequence;
+// the few bytes of a sequence cut by the piece's end are measured with the next piece, so
+// that the sum is the width of the whole line.
+class CheckingSink final : public tallimo::console::LineSink {
  public:
-  void WriteLine(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
+  CheckingSink(const tallimo::console::WidthRules& rules, bool checkWidths, bool verbose)
+      : rules_(rules), checkWidths_(checkWidths), verbose_(verbose) {}
+
+  void WriteLine(std::string_view line) override {
+    if (line.empty() || line.back() != '\n') Fail("a line without a line feed at its end", line);
+    Piece(line.substr(0, line.size() - 1));
+    if (checkWidths_ || verbose_) width_ += tallimo::console::DisplayWidth(carry_, rules_);
+    if (verbose_) std::fprintf(stderr, "\t%zu\n", width_);
+    if (lines_ == 0) firstWidth_ = width_;
+    if (checkWidths_ && width_ != firstWidth_) Fail("lines of different widths", line);
+    if (++lines_ > lineBudget) throw OutputBudgetSpent();
+    carry_.clear();
+    width_ = 0;
+  }
+
+  void WritePart(std::string_view part) override { Piece(part); }
+
+  [[nodiscard]] std::size_t Lines() const { return lines_; }
+
+ private:
+  void Piece(std::string_view piece) {
+    written_ += piece.size();
+    if (written_ > outputBudget) throw OutputBudgetSpent();
+    if (piece.find('\n') != std::string_view::npos) Fail("a line feed inside a line", piece);
+    if (verbose_) std::fwrite(piece.data(), 1, piece.size(), stderr);
+    if (!checkWidths_ && !verbose_) return;
+    std::string joined;
+    std::string_view text = piece;
+    if (!carry_.empty()) {
+      joined = carry_;
+      joined.append(piece);
+      text = joined;
+    }
+    const std::size_t whole = WholeSequences(text);
+    width_ += tallimo::console::DisplayWidth(text.substr(0, whole), rules_);
+    carry_.assign(text.substr(whole));
+  }
+
+  // Length of `text` without a UTF-8 sequence that its end cuts short.
+  static std::size_t WholeSequences(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+      const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+      if (byte < 0x80) return text.size();
+      if (byte < 0xC0) continue;
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+      return length > back ? text.size() - back : text.size();
+    }
+    return text.size();
+  }
+
+  const tallimo::console::WidthRules& rules_;
+  bool checkWidths_;
+  bool verbose_;
+  std::string carry_;
+  std::size_t width_ = 0;
+  std::size_t firstWidth_ = 0;
+  std::size_t lines_ = 0;
+  std::size_t written_ = 0;
 };
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -46,6 +122,14 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   return parts;
 }
 
+// Control bytes other than tab and line feed become "?"; raw memory, as harness code.
+TALLIMO_FUZZ_HARNESS void Tame(char* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = bytes[i];
+    if ((c >= 0x02 && c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) bytes[i] = '?';
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -57,36 +141,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rules.TabWidth = [tab] { return tab; };
 
   const bool checkWidths = (data[0] & 4) != 0;
-  std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
-  if (checkWidths) {
-    for (char& c : bytes) {
-      if ((c >= 0x02 && c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) c = '?';
-    }
-  }
+  const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+  std::string bytes =
+      (data[0] & 8) != 0 ? tallimo::fuzz::Expand(input, tableExpandLimit) : std::string(input);
+  if (checkWidths) Tame(bytes.data(), bytes.size());
   const std::string_view text(bytes);
   const std::vector<std::string_view> rows = Split(text, '\0');
-  LineList out;
+  CheckingSink out(rules, checkWidths, std::getenv("TALLIMO_FUZZ_VERBOSE") != nullptr);
   tallimo::console::Table table(out, rules);
   table.SetHeader(Split(rows.front(), '\x01'));
   for (std::size_t r = 1; r < rows.size(); ++r) table.AddRow(Split(rows[r], '\x01'));
-  table.Draw();
-
-  if (std::getenv("TALLIMO_FUZZ_VERBOSE") != nullptr) {
-    for (const std::string& line : out.lines) {
-      std::fprintf(stderr, "%zu\t%s", tallimo::console::DisplayWidth(line, rules), line.c_str());
-    }
+  try {
+    table.Draw();
+  } catch (const OutputBudgetSpent&) {
+    return 0;
   }
-  if (out.lines.empty()) Fail("no lines", "");
-  std::size_t width = 0;
-  for (std::size_t i = 0; i < out.lines.size(); ++i) {
-    const std::string& line = out.lines[i];
-    if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1) {
-      Fail("a line without exactly one line feed at its end", line);
-    }
-    const std::size_t w =
-        tallimo::console::DisplayWidth(std::string_view(line).substr(0, line.size() - 1), rules);
-    if (i == 0) width = w;
-    if (checkWidths && w != width) Fail("lines of different widths", line);
-  }
+  if (out.Lines() == 0) Fail("no lines", "");
   return 0;
 }

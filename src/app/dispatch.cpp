@@ -1,6 +1,11 @@
 #include "app/dispatch.hpp"
 
+#include <exception>
+#include <new>
+#include <string>
+
 #include "app/command_line.hpp"
+#include "text/quoted.hpp"
 
 namespace tallimo::app {
 namespace {
@@ -15,10 +20,22 @@ void WriteLines(console::LineSink& sink, std::string_view block) {
   }
 }
 
-}  // namespace
+// Writes "<cause><stage>", and ": " with `what` quoted when there is one, as a dated line. When
+// even that line cannot be made, a fixed one that needs no memory takes its place.
+void ReportUnexpected(std::string_view cause, std::string_view stage, std::string_view what,
+                      console::LineSink& err, Logger& logger) noexcept {
+  try {
+    std::string message(cause);
+    message.append(stage);
+    if (!what.empty()) message.append(": ").append(text::QuotedString(what));
+    logger.Print(message);
+  } catch (...) {
+    err.WriteLine("out of memory\n");
+  }
+}
 
-int Run(std::span<const std::string_view> argv, Jobs& jobs, console::LineSink& out,
-        console::LineSink& err, Logger& logger) {
+int Dispatch(std::span<const std::string_view> argv, Jobs& jobs, console::LineSink& out,
+             console::LineSink& err, Logger& logger, std::string_view& stage) {
   // A process started without even its name has no arguments either; the usage block
   // then names the program by its own name.
   const std::string_view programName = argv.empty() ? std::string_view("tallimo") : argv.front();
@@ -37,18 +54,41 @@ int Run(std::span<const std::string_view> argv, Jobs& jobs, console::LineSink& o
       break;
   }
 
+  stage = "starting up";
   jobs.Prepare(/*fetching=*/!commandLine.Author);
   if (commandLine.Author) {
+    stage = "printing the about block";
     jobs.AuthorInformation(out);
     return exitSuccess;
   }
+  stage = "fetching the quotes";
   auto quotes = jobs.GetLatest();
   if (!quotes) {
     logger.Print("获取工商银行牌价错误：" + quotes.error().Message + "\r\n");
     return exitFailure;
   }
+  stage = "printing the quotes";
   jobs.PrintTable(*quotes, out);
   return exitSuccess;
+}
+
+}  // namespace
+
+int Run(std::span<const std::string_view> argv, Jobs& jobs, console::LineSink& out,
+        console::LineSink& err, Logger& logger) {
+  // The last net of the process: whatever still throws (an allocation the machine refuses,
+  // a library's exception) ends in one dated line naming its cause, and status 1.
+  std::string_view stage = "reading the command line";
+  try {
+    return Dispatch(argv, jobs, out, err, logger, stage);
+  } catch (const std::bad_alloc&) {
+    ReportUnexpected("out of memory while ", stage, "", err, logger);
+  } catch (const std::exception& e) {
+    ReportUnexpected("unexpected failure while ", stage, e.what(), err, logger);
+  } catch (...) {
+    ReportUnexpected("unexpected failure while ", stage, "", err, logger);
+  }
+  return exitFailure;
 }
 
 }  // namespace tallimo::app

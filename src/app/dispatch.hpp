@@ -37,7 +37,10 @@ class Jobs {
 // Parses `argv` (the whole argument vector, program name first; it may be empty), then
 // prepares and dispatches. Usage and messages go to `err`, failed fetches to `logger`.
 // Returns the exit status: 0 for a help request and a successful run, 1 for a failed
-// fetch, 2 for a bad command line.
+// fetch, 2 for a bad command line. An exception that escapes a job (std::bad_alloc when the
+// machine refuses memory, or any other) ends the run with status 1 and one dated line on
+// `err` naming the cause and the step: "out of memory while printing the quotes", or
+// "unexpected failure while starting up: " and the exception's text quoted.
 [[nodiscard]] int Run(std::span<const std::string_view> argv, Jobs& jobs, console::LineSink& out,
                       console::LineSink& err, Logger& logger);
 

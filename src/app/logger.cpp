@@ -1,24 +1,34 @@
 #include "app/logger.hpp"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "console/local_file.hpp"
 
 namespace tallimo::app {
 namespace {
 
-// A zone file starts with the magic "TZif"; anything else cannot be loaded as a zone.
+// The largest zone file loaded: sixteen times the largest zone of the time-zone database
+// (3,940 bytes), so that the C library never reads a file of any size.
+constexpr std::size_t maxZoneFileBytes = 64 * 1024;
+
+// A zone file is a regular file that starts with the magic "TZif" and is no larger than any
+// zone is. A FIFO, /dev/stdin on a pipe or a terminal, /dev/zero or a huge file is none: it is
+// opened without blocking and not read further.
 bool IsZoneFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char magic[4];
-  const ssize_t n = ::read(fd, magic, sizeof magic);
-  ::close(fd);
-  return n == 4 && std::memcmp(magic, "TZif", 4) == 0;
+  const std::optional<console::FileStart> file =
+      console::ReadRegularFile(AT_FDCWD, path, maxZoneFileBytes);
+  return file && file->Whole && file->Bytes.starts_with("TZif");
 }
+
+// Where the C library finds the zone when TZ is not set.
+constexpr const char* defaultZoneFile = "/etc/localtime";
 
 // Zone names are paths below the zone directory; ".." must not climb out of it.
 bool ClimbsOut(std::string_view name) {
@@ -35,7 +45,12 @@ bool ClimbsOut(std::string_view name) {
 }  // namespace
 
 std::string TimeZoneSetting(const char* tz, std::string_view zoneDirectory) {
-  if (tz == nullptr) return "";
+  if (tz == nullptr) {
+    // The system default, unless it is there but no zone file either.
+    struct stat status {};
+    if (::stat(defaultZoneFile, &status) != 0) return "";
+    return IsZoneFile(defaultZoneFile) ? "" : "UTC0";
+  }
   std::string_view name = tz;
   if (name.empty()) return "UTC0";
   if (name.front() == ':') name.remove_prefix(1);

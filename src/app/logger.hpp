@@ -13,7 +13,10 @@ namespace tallimo::app {
 
 // The value TZ must hold for the C library to show the time zone that `tz` (the TZ
 // variable, null when unset) names: "" keeps the system default, "UTC0" stands for UTC
-// (TZ empty, or a zone that cannot be loaded), ":<path>" a loadable zone file.
+// (TZ empty, or a zone that cannot be loaded), ":<path>" a loadable zone file. A loadable
+// zone file is a regular file of at most 64 KiB that starts with "TZif"; anything else
+// (a FIFO, /dev/stdin, /dev/zero) is opened without blocking and refused, and so is an
+// /etc/localtime of that kind when TZ is unset.
 [[nodiscard]] std::string TimeZoneSetting(const char* tz,
                                           std::string_view zoneDirectory = "/usr/share/zoneinfo");
 

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "text/ascii.hpp"
 #include "text/unicode_tables.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
@@ -127,12 +126,6 @@ void DisplayLines::Measure(const WidthRules& rules) {
   for (Cell& cell : cells_) cell.Width = DisplayWidth(cell.Text, rules);
 }
 
-void DisplayLines::Clear() {
-  cells_.clear();
-  lineEnds_.clear();
-  if (!kept_.empty()) kept_.clear();
-}
-
 std::string FormatTitle(std::string_view text) {
   std::vector<Run> runs = SplitRuns(text);
   for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
@@ -196,36 +189,49 @@ DisplayLines PrepareTitles(std::span<const std::string_view> titles, const Width
   return lines;
 }
 
-std::size_t PrepareRow(std::span<const std::string_view> texts, const WidthRules& rules,
-                       DisplayLines& lines) {
-  if (texts.empty()) return 0;
-  if (std::ranges::none_of(texts, text::HasTabOrLineFeed)) {
-    for (std::string_view text : texts) lines.AddCell(text);
-    lines.EndLine();
-    return 1;
-  }
+void RowLines::Start(std::span<const std::string_view> texts) {
+  rests_.assign(texts.begin(), texts.end());
+  open_.assign(texts.size(), true);
+  openCount_ = texts.size();
+  parts_.resize(texts.size());
+  first_ = true;
+}
 
-  std::vector<std::vector<std::string_view>> parts;
-  std::size_t lineCount = 0;
-  for (std::string_view text : texts) {
-    if (text.find('\t') != std::string_view::npos) text = lines.Keep(ExpandTabs(text, rules));
-    parts.push_back(SplitLines(text));
-    lineCount = std::max(lineCount, parts.back().size());
-  }
-
-  std::size_t added = 0;
-  for (std::size_t line = 0; line < lineCount; ++line) {
-    const bool blank = std::ranges::all_of(parts, [&](const std::vector<std::string_view>& p) {
-      return line >= p.size() || p[line].empty();
-    });
-    if (line > 0 && blank) continue;
-    for (const std::vector<std::string_view>& textParts : parts) {
-      lines.AddCell(line < textParts.size() ? textParts[line] : std::string_view());
+std::span<const std::string_view> RowLines::Next() {
+  while (first_ || openCount_ > 0) {
+    bool blank = true;
+    for (std::size_t i = 0; i < rests_.size(); ++i) {
+      std::string_view& rest = rests_[i];
+      if (!open_[i]) {
+        parts_[i] = {};
+        continue;
+      }
+      const std::size_t end = rest.find('\n');
+      if (end == std::string_view::npos) {
+        parts_[i] = rest;
+        open_[i] = false;
+        --openCount_;
+      } else {
+        parts_[i] = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+      }
+      blank = blank && parts_[i].empty();
     }
-    lines.EndLine();
-    ++added;
+    if (first_ || !blank) {
+      first_ = false;
+      return parts_;
+    }
   }
-  return added;
+  return {};
+}
+
+std::size_t RowTextWidth(std::string_view text, const WidthRules& rules) {
+  std::size_t widest = 0;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    widest = std::max(widest, ExpandedDisplayWidth(text.substr(0, end), rules));
+    text.remove_prefix(end + 1);
+  }
+  return std::max(widest, ExpandedDisplayWidth(text, rules));
 }
 
 }  // namespace tallimo::console

@@ -1,5 +1,5 @@
-// Preparation of table cell texts: header titles are trimmed and formatted, row texts kept
-// as given; both have tabs expanded and are split at line feeds into display lines.
+// Preparation of table cell texts: header titles are trimmed, formatted and have their tabs
+// expanded; row texts are kept as given. Both are split at line feeds into display lines.
 #ifndef TALLIMO_CONSOLE_CELLS_HPP_
 #define TALLIMO_CONSOLE_CELLS_HPP_
 
@@ -14,7 +14,7 @@
 
 namespace tallimo::console {
 
-// Display lines of a header or of rows, each line holding one prepared text per own cell,
+// Display lines of a header, each line holding one prepared text per own cell,
 // stored flat. A cell's text is a view of the texts handed in, or of a text the lines keep
 // themselves when preparation changed it.
 class DisplayLines {
@@ -37,8 +37,6 @@ class DisplayLines {
     const std::size_t begin = line == 0 ? 0 : lineEnds_[line - 1];
     return std::span<const Cell>(cells_).subspan(begin, lineEnds_[line] - begin);
   }
-  // Every cell of every line, in order, for measuring.
-  [[nodiscard]] std::span<Cell> Cells() { return cells_; }
   // The texts of line `line`, for tests and diagnostics.
   [[nodiscard]] std::vector<std::string_view> LineTexts(std::size_t line) const;
 
@@ -50,8 +48,6 @@ class DisplayLines {
   std::string_view Keep(std::string text);
   // Measures every cell with `rules`.
   void Measure(const WidthRules& rules);
-  // Empties the lines, keeping their storage for reuse.
-  void Clear();
 
  private:
   std::vector<Cell> cells_;
@@ -72,12 +68,33 @@ class DisplayLines {
 [[nodiscard]] DisplayLines PrepareTitles(std::span<const std::string_view> titles,
                                          const WidthRules& rules);
 
-// Appends the display lines of one row to `lines`, unmeasured: texts untrimmed and
-// unformatted, tabs expanded, split at line feeds; every line after the first whose texts
-// are all empty is left out. Cells may view `texts`, which must outlive their use.
-// Returns the number of lines appended (0 only for a row without texts).
-std::size_t PrepareRow(std::span<const std::string_view> texts, const WidthRules& rules,
-                       DisplayLines& lines);
+// The display lines of one row, one at a time, so that a cell of many lines is never held
+// split: texts untrimmed and unformatted, split at line feeds; line i holds part i of every
+// text, or the empty text; every line after the first whose texts are all empty is left out.
+// The parts keep their tabs: a table expands them as it writes them, and
+// ExpandedDisplayWidth measures them so.
+class RowLines {
+ public:
+  RowLines() = default;
+  explicit RowLines(std::span<const std::string_view> texts) { Start(texts); }
+  // Starts on the row of `texts`, which must outlive the use of its lines; the storage of the
+  // row before is reused.
+  void Start(std::span<const std::string_view> texts);
+  // The next display line, one part per text, valid until the next call; empty once the row
+  // has no more lines (at once for a row without texts).
+  [[nodiscard]] std::span<const std::string_view> Next();
+
+ private:
+  std::vector<std::string_view> rests_;  // what each text holds after the parts given
+  std::vector<bool> open_;               // whether a text has parts left
+  std::size_t openCount_ = 0;
+  std::vector<std::string_view> parts_;
+  bool first_ = true;
+};
+
+// Display width of the widest line of a row text, its tabs expanded: what the text needs of
+// its column. Nothing is kept.
+[[nodiscard]] std::size_t RowTextWidth(std::string_view text, const WidthRules& rules);
 
 }  // namespace tallimo::console
 

@@ -29,6 +29,10 @@ struct WidthRules {
 // each invalid byte as one U+FFFD.
 [[nodiscard]] std::size_t DisplayWidth(std::string_view text, const WidthRules& rules);
 
+// DisplayWidth of `text` with each tab replaced by tab-width spaces, as a table cell shows
+// it; the replaced text is not built, so a text of many tabs takes no memory to measure.
+[[nodiscard]] std::size_t ExpandedDisplayWidth(std::string_view text, const WidthRules& rules);
+
 // DisplayWidth of `text` when it holds neither a tab nor a line feed, so that a table cell
 // shows it as it is; nothing otherwise. One pass for both questions.
 [[nodiscard]] std::optional<std::size_t> PlainDisplayWidth(std::string_view text,

@@ -2,6 +2,7 @@
 #ifndef TALLIMO_CONSOLE_LINE_SINK_HPP_
 #define TALLIMO_CONSOLE_LINE_SINK_HPP_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,19 +14,26 @@ class LineSink {
   virtual ~LineSink() = default;
   // Writes `line` (its line end included) as one unit. Errors are not reported here.
   virtual void WriteLine(std::string_view line) = 0;
+  // Writes the beginning or a further piece of a line too long to be built whole; the line
+  // goes on in the next call, and its last piece comes by WriteLine.
+  virtual void WritePart(std::string_view part) = 0;
 };
 
 // Writes each line to a file descriptor with a single write(2), finishing a short write
-// with further writes. A write to a closed pipe raises SIGPIPE as usual; any other failed
-// write is remembered and printing goes on.
+// with further writes. A descriptor in non-blocking mode that has no room (EAGAIN) is waited
+// for with poll(2) until it takes more, so no byte is lost. A write to a closed pipe raises
+// SIGPIPE as usual; any other failed write is remembered and printing goes on.
 class FdSink final : public LineSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
-  void WriteLine(std::string_view line) override;
+  void WriteLine(std::string_view line) override { WriteAll(line); }
+  void WritePart(std::string_view part) override { WriteAll(part); }
   // True once any write has failed.
   [[nodiscard]] bool Failed() const { return failed_; }
 
  private:
+  void WriteAll(std::string_view bytes);
+
   int fd_;
   bool failed_ = false;
 };
@@ -37,8 +45,9 @@ class StringSink final : public LineSink {
     text_.append(line);
     ++lines_;
   }
+  void WritePart(std::string_view part) override { text_.append(part); }
   [[nodiscard]] const std::string& Text() const { return text_; }
-  // Number of WriteLine calls so far.
+  // Number of WriteLine calls so far, that is of lines.
   [[nodiscard]] std::size_t Lines() const { return lines_; }
 
  private:
@@ -50,6 +59,7 @@ class StringSink final : public LineSink {
 class NullSink final : public LineSink {
  public:
   void WriteLine(std::string_view line) override { bytes_ += line.size(); }
+  void WritePart(std::string_view part) override { bytes_ += part.size(); }
   [[nodiscard]] std::size_t Bytes() const { return bytes_; }
 
  private:

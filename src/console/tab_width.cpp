@@ -1,19 +1,18 @@
 #include "console/tab_width.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/local_file.hpp"
 #include "text/unicode_tables.hpp"
 #include "text/white_space.hpp"
 
@@ -41,31 +40,16 @@ bool SectionCounts(std::string_view inner) {
   });
 }
 
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> ReadFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string contents;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      contents.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ::close(fd);
-      return std::nullopt;
-    }
-  }
-  ::close(fd);
-  return contents;
-}
+// Only the start of a longer .editorconfig is read; the lines that end within it count.
+constexpr std::size_t editorConfigLimit = std::size_t{1} << 20;
 
-std::optional<int> EditorConfigFileTabWidth(const std::string& file) {
-  const std::optional<std::string> contents = ReadFile(file);
-  if (!contents) return std::nullopt;
-  return EditorConfigTabWidth(*contents);
+std::optional<int> EditorConfigFileTabWidth(int directory) {
+  const std::optional<FileStart> file =
+      ReadRegularFile(directory, ".editorconfig", editorConfigLimit);
+  if (!file) return std::nullopt;
+  std::string_view contents = file->Bytes;
+  if (!file->Whole) contents = contents.substr(0, contents.rfind('\n') + 1);
+  return EditorConfigTabWidth(contents);
 }
 
 bool IsProjectFileName(std::string_view name) {
@@ -84,9 +68,14 @@ bool IsRegularFile(DIR* dir, const dirent& entry) {
 
 // True when `directory` holds a regular file that is a project marker or whose name ends in
 // a source extension (a file named just ".py" too); directories such as "src.rs" do not count.
-bool IsProjectDirectory(const std::string& directory) {
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return false;
+bool IsProjectDirectory(int directory) {
+  const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return false;
+  }
   bool found = false;
   while (!found) {
     const dirent* entry = ::readdir(dir);
@@ -97,36 +86,31 @@ bool IsProjectDirectory(const std::string& directory) {
   return found;
 }
 
-// The directories of `path` from itself up to, not including, the root, after "." and ".."
-// are resolved lexically: "/a/b/../c" gives "/a/c" and "/a".
-std::vector<std::string> DirectoriesUpward(std::string_view path) {
-  const bool absolute = path.starts_with('/');
-  std::vector<std::string_view> parts;
-  while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view part = path.substr(0, slash);
-    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!absolute) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The first value that an .editorconfig gives in `start` or a directory above it, below the
+// file-system root. The walk goes by descriptors ("..", one level at a time), so a working
+// directory whose path is longer than PATH_MAX is walked like any other.
+std::optional<int> EditorConfigUpward(int start) {
+  struct stat root {};
+  if (::stat("/", &root) != 0) return std::nullopt;
+  int directory = ::openat(start, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::optional<int> width;
+  struct stat here {};
+  while (directory >= 0 && ::fstat(directory, &here) == 0 && !SameFile(here, root)) {
+    width = EditorConfigFileTabWidth(directory);
+    if (width) break;
+    const int parent = ::openat(directory, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(directory);
+    directory = parent;
+    struct stat above {};
+    // A root of the walk's own (a directory that is its own parent) ends it too.
+    if (directory >= 0 && ::fstat(directory, &above) == 0 && SameFile(above, here)) break;
   }
-  std::vector<std::string> directories;
-  for (std::size_t count = parts.size(); count > 0; --count) {
-    std::string directory = absolute ? "/" : "";
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0) directory.push_back('/');
-      directory.append(parts[i]);
-    }
-    directories.push_back(std::move(directory));
-  }
-  return directories;
+  if (directory >= 0) ::close(directory);
+  return width;
 }
 
 }  // namespace
@@ -167,18 +151,14 @@ std::optional<int> EditorConfigTabWidth(std::string_view contents) {
   return std::nullopt;
 }
 
-int DecideTabWidth(const EnvironmentLookup& env, const std::string& workingDirectory) {
+int DecideTabWidth(const EnvironmentLookup& env, int workingDirectory) {
   for (std::string_view name : {"TABWIDTH", "TS", "VIM_TABSTOP"}) {
     if (std::optional<std::string> value = env(name)) {
       if (std::optional<int> width = ParseTabWidth(*value)) return *width;
     }
   }
-  if (!workingDirectory.empty()) {
-    for (const std::string& directory : DirectoriesUpward(workingDirectory)) {
-      if (std::optional<int> width = EditorConfigFileTabWidth(directory + "/.editorconfig")) {
-        return *width;
-      }
-    }
+  if (workingDirectory >= 0) {
+    if (std::optional<int> width = EditorConfigUpward(workingDirectory)) return *width;
     if (IsProjectDirectory(workingDirectory)) return 4;
   }
   if (std::optional<std::string> term = env("TERM")) {

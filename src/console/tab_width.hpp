@@ -21,10 +21,12 @@ inline constexpr int maxTabWidth = 32;
 // one of the source extensions. Nothing when the file gives none.
 [[nodiscard]] std::optional<int> EditorConfigTabWidth(std::string_view contents);
 
-// The first source that gives a value: TABWIDTH, TS, VIM_TABSTOP; .editorconfig in
-// `workingDirectory` and its parents below the root; 4 in a project directory; 2 on a vt52;
-// else 8. An empty `workingDirectory` skips the file checks. Never fails.
-[[nodiscard]] int DecideTabWidth(const EnvironmentLookup& env, const std::string& workingDirectory);
+// The first source that gives a value: TABWIDTH, TS, VIM_TABSTOP; .editorconfig in the
+// working directory and its parents below the root; 4 in a project directory; 2 on a vt52;
+// else 8. `workingDirectory` is a descriptor of it (O_PATH will do), or -1 when it is
+// unknown, which skips the file checks. An .editorconfig counts only as a regular file, of
+// which the lines within its first MiB are read. Never fails.
+[[nodiscard]] int DecideTabWidth(const EnvironmentLookup& env, int workingDirectory);
 
 }  // namespace tallimo::console
 

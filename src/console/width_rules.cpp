@@ -1,8 +1,6 @@
 #include "console/width_rules.hpp"
 
-#include <climits>
-#include <string>
-
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "console/east_asian_mode.hpp"
@@ -14,10 +12,12 @@ namespace {
 
 int ProcessTabWidth() {
   static const int width = [] {
-    // An unknown working directory skips the file checks.
-    char buffer[PATH_MAX];
-    const std::string workingDirectory = ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
-    return DecideTabWidth(SystemEnvironment(), workingDirectory);
+    // By descriptor, not by path: a path may be longer than PATH_MAX. A working directory
+    // that cannot be opened skips the file checks.
+    const int workingDirectory = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int width = DecideTabWidth(SystemEnvironment(), workingDirectory);
+    if (workingDirectory >= 0) ::close(workingDirectory);
+    return width;
   }();
   return width;
 }

@@ -1,5 +1,8 @@
 #include "app/dispatch.hpp"
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,24 +13,38 @@ namespace tallimo::app {
 namespace {
 
 // Records which jobs ran; the fetch answers with whatever the test put in `Answer`.
+// A job whose name is in `ThrowIn` throws `Thrown` instead of finishing.
 class FakeJobs final : public Jobs {
  public:
   std::expected<std::vector<rates::GetLatestData>, text::Error> Answer;
   std::string Calls;
+  std::string_view ThrowIn;
+  std::function<void()> Thrown;
 
-  void Prepare(bool fetching) override { Calls += fetching ? "prepare(client) " : "prepare "; }
+  void Prepare(bool fetching) override {
+    Calls += fetching ? "prepare(client) " : "prepare ";
+    MaybeThrow("prepare");
+  }
   std::expected<std::vector<rates::GetLatestData>, text::Error> GetLatest() override {
     Calls += "fetch ";
+    MaybeThrow("fetch");
     return Answer;
   }
   void PrintTable(const std::vector<rates::GetLatestData>& quotes,
                   console::LineSink& out) override {
     Calls += "table(" + std::to_string(quotes.size()) + ") ";
     out.WriteLine("table\n");
+    MaybeThrow("table");
   }
   void AuthorInformation(console::LineSink& out) override {
     Calls += "about ";
+    MaybeThrow("about");
     out.WriteLine("about\n");
+  }
+
+ private:
+  void MaybeThrow(std::string_view job) const {
+    if (job == ThrowIn) Thrown();
   }
 };
 
@@ -76,6 +93,43 @@ TEST(Dispatch, ReportsAFailedFetchOnOneLineWithStatusOne) {
   EXPECT_TRUE(o.Err.ends_with(
       " 获取工商银行牌价错误：Post \"https://x/\": dial tcp: refused\nsecond line\r\n"))
       << o.Err;
+}
+
+TEST(Dispatch, EndsAnExceptionInAnyJobInOneLineNamingItsCause) {
+  struct ThrowCase {
+    std::vector<std::string_view> Argv;
+    std::string_view ThrowIn;
+    std::function<void()> Thrown;
+    std::string_view Line;  // after the date
+  };
+  const ThrowCase cases[] = {
+      {{"tallimo"},
+       "table",
+       [] { throw std::bad_alloc(); },
+       "out of memory while printing the quotes\n"},
+      {{"tallimo"},
+       "prepare",
+       [] { throw std::runtime_error("epoll: Too many open files\r\nforged"); },
+       "unexpected failure while starting up: \"epoll: Too many open files\\x0d\\nforged\"\n"},
+      {{"tallimo"},
+       "fetch",
+       [] { throw std::length_error("basic_string"); },
+       "unexpected failure while fetching the quotes: \"basic_string\"\n"},
+      {{"tallimo", "-author"},
+       "about",
+       [] { throw 7; },
+       "unexpected failure while printing the about block\n"},
+  };
+  for (const ThrowCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    FakeJobs jobs;
+    jobs.Answer = std::vector<rates::GetLatestData>(1);
+    jobs.ThrowIn = c.ThrowIn;
+    jobs.Thrown = c.Thrown;
+    const Outcome o = RunWith(c.Argv, jobs);
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_EQ(o.Err, LocalTimePrefix(0) + std::string(c.Line));
+  }
 }
 
 TEST(Dispatch, StopsBeforeStartUpOnHelpAndBadCommandLines) {

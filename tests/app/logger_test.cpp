@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/environment.hpp"
@@ -40,6 +42,16 @@ TEST(Logger, ChoosesTheZoneThatTzNames) {
     EXPECT_EQ(TimeZoneSetting(c.Tz, zoneDirectory), c.Setting);
   }
   EXPECT_EQ(TimeZoneSetting((dir / "not-a-zone").c_str(), zoneDirectory), "UTC0");
+
+  // Files that are no zone however they start: none may block or be read without end.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);  // no writer: a blocking open waits
+  std::ofstream(dir / "huge") << "TZif" << std::string(64 * 1024, '\0');
+  for (const std::string& path : {(dir / "fifo").string(), std::string("/dev/zero"),
+                                 std::string("/dev/stdin"), (dir / "huge").string()}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(TimeZoneSetting(path.c_str(), zoneDirectory), "UTC0");
+    EXPECT_EQ(TimeZoneSetting((":" + path).c_str(), zoneDirectory), "UTC0");
+  }
   std::filesystem::remove_all(dir);
 }
 

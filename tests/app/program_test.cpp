@@ -1,20 +1,28 @@
 // Runs the built executables as a user would and checks bytes, streams and exit statuses.
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "build_settings.hpp"
 #include "run_program.hpp"
 #include "stand_in.hpp"
 #include "support/environment.hpp"
+#include "support/isolated_test.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 
@@ -167,7 +175,32 @@ std::string PrefixAt(std::time_t when, long offsetSeconds) {
   return buffer;
 }
 
+// Runs the loopback program to its failure line (each within a time limit, so that a run
+// that blocks fails) and checks that the line is dated `offsetSeconds` east of UTC, at a
+// second within the run. The window is read from the clock the program stamps with:
+// std::time reads a coarse clock that can still show the last second when the fine one has
+// passed into the next.
+void ExpectFailureDatedIn(long offsetSeconds, ProgramOptions options) {
+  using Clock = std::chrono::system_clock;
+  options.TimeLimit = std::chrono::seconds(20);
+  const std::time_t before = Clock::to_time_t(Clock::now());
+  const ProgramRun run = RunLoopback({"tallimo"}, options);
+  const std::time_t after = Clock::to_time_t(Clock::now());
+  ASSERT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
+  bool matched = false;
+  for (std::time_t t = before; t <= after; ++t)
+    matched = matched || run.Err.starts_with(PrefixAt(t, offsetSeconds));
+  EXPECT_TRUE(matched) << run.Err << " expected " << PrefixAt(before, offsetSeconds);
+}
+
 TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
+  // A FIFO without a writer, and standard input a pipe that never brings anything: a zone
+  // file that is either would block the run; /dev/zero would never end.
+  const std::string fifo = ::testing::TempDir() + "tallimo-tz-fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int silentInput[2];
+  ASSERT_EQ(::pipe2(silentInput, O_CLOEXEC), 0);
   // Zones without daylight saving, so their offsets hold all year.
   const struct {
     std::optional<std::string> Tz;
@@ -179,7 +212,11 @@ TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
       {"UTC", 0},
       {"", 0},                  // set but empty: UTC
       {"Nowhere/Atlantis", 0},  // cannot be loaded: UTC
-      {std::nullopt, -1},       // unset: the system's default zone
+      {fifo, 0},                // no zone files, however they would read: UTC
+      {":" + fifo, 0},
+      {"/dev/zero", 0},
+      {"/dev/stdin", 0},
+      {std::nullopt, -1},  // unset: the system's default zone
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Tz.value_or("(unset)"));
@@ -193,17 +230,38 @@ TEST(Program, DatesTheFailureLineInTheLocalTimeZone) {
       ::localtime_r(&now, &local);
       offset = local.tm_gmtoff;
     }
-    const std::time_t before = std::time(nullptr);
     ProgramOptions options;
     options.Environment = {{"TZ", c.Tz}};
-    const ProgramRun run = RunLoopback({"tallimo"}, options);
-    const std::time_t after = std::time(nullptr);
-    ASSERT_TRUE(std::regex_match(run.Err, failureLine)) << run.Err;
-    bool matched = false;
-    for (std::time_t t = before; t <= after; ++t)
-      matched = matched || run.Err.starts_with(PrefixAt(t, offset));
-    EXPECT_TRUE(matched) << run.Err << " expected " << PrefixAt(before, offset);
+    options.StdinFd = silentInput[0];
+    ExpectFailureDatedIn(offset, options);
   }
+  ::close(silentInput[0]);
+  ::close(silentInput[1]);
+  ::unlink(fifo.c_str());
+}
+
+// With TZ unset the C library reads /etc/localtime; one that is a FIFO or /dev/zero (bound over
+// it in a mount namespace of the test's own) gives UTC at once, as a TZ that is no zone does.
+TEST(Program, DatesInUtcWhenTheSystemZoneIsNoZoneFile) {
+  struct stat status {};
+  if (::stat("/etc/localtime", &status) != 0) GTEST_SKIP() << "no /etc/localtime to cover";
+  const std::string fifo = ::testing::TempDir() + "tallimo-localtime-fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& zone : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(zone);
+    test_support::RunIsolatedTest({}, [&] {
+      // This process must not read the zone it is about to spoil.
+      ::setenv("TZ", "UTC0", 1);
+      ::tzset();
+      ASSERT_EQ(::mount(zone.c_str(), "/etc/localtime", nullptr, MS_BIND, nullptr), 0)
+          << std::strerror(errno);
+      ProgramOptions options;
+      options.Environment = {{"TZ", std::nullopt}};
+      ExpectFailureDatedIn(0, options);
+    });
+  }
+  ::unlink(fifo.c_str());
 }
 
 TEST(Program, ReportsOutputThatCouldNotBeWritten) {

@@ -1,6 +1,8 @@
 #include "run_program.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,20 +18,38 @@ extern char** environ;
 namespace tallimo::test_support {
 namespace {
 
-void Drain(int fdOut, int fdErr, std::string& out, std::string& err) {
+// Collects both streams until both are closed; past `deadline` the child is killed.
+void Drain(int fdOut, int fdErr, ProgramRun& run, const ProgramOptions& options, pid_t pid) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + options.TimeLimit;
   pollfd fds[2] = {{fdOut, POLLIN, 0}, {fdErr, POLLIN, 0}};
   int open = (fdOut >= 0) + (fdErr >= 0);
-  char buffer[65536];
+  std::vector<char> buffer(65536);
+  bool killed = false;
   while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 && !killed) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (::poll(fds, 2, killed ? -1 : static_cast<int>(std::min<long long>(left, 1000))) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
       if (n > 0) {
-        (i == 0 ? out : err).append(buffer, static_cast<std::size_t>(n));
+        const std::string_view data(buffer.data(), static_cast<std::size_t>(n));
+        if (i == 1) {
+          run.Err.append(data);
+        } else if (options.OutReader) {
+          options.OutReader(data);
+        } else {
+          run.Out.append(data);
+        }
+        if (i == 0 && options.ReadPause.count() > 0) ::usleep(options.ReadPause.count());
       } else if (n == 0 || errno != EINTR) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
@@ -84,6 +104,12 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
   } else {
     if (::pipe2(outPipe, O_CLOEXEC) != 0) std::abort();
     stdoutFd = outPipe[1];
+    // The flag belongs to the write end's open file, which the child shares.
+    // The smallest pipe, one page, fills at once.
+    if (options.StdoutNonBlocking) {
+      ::fcntl(stdoutFd, F_SETFL, O_NONBLOCK);
+      ::fcntl(stdoutFd, F_SETPIPE_SZ, 4096);
+    }
     if (options.StdoutClosedPipe) {
       ::close(outPipe[0]);
       outPipe[0] = -1;
@@ -105,6 +131,8 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
       const rlimit limit{*options.AddressSpaceBytes, *options.AddressSpaceBytes};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
+    if (options.WorkingDirectory && ::chdir(options.WorkingDirectory->c_str()) != 0) ::_exit(126);
+    if (options.StdinFd) ::dup2(*options.StdinFd, STDIN_FILENO);
     ::dup2(stdoutFd, STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     ::execve(program.c_str(), argp.data(), envp.data());
@@ -114,7 +142,7 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
   ::close(errPipe[1]);
 
   ProgramRun run;
-  Drain(outPipe[0], errPipe[0], run.Out, run.Err);
+  Drain(outPipe[0], errPipe[0], run, options, pid);
   int status = 0;
   rusage usage{};
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}

@@ -2,9 +2,12 @@
 #ifndef TALLIMO_TESTS_APP_RUN_PROGRAM_HPP_
 #define TALLIMO_TESTS_APP_RUN_PROGRAM_HPP_
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,20 @@ struct ProgramOptions {
   Sigpipe SigpipeAtStart = Sigpipe::Default;
   // A limit on the program's address space, as `ulimit -v` sets it.
   std::optional<std::size_t> AddressSpaceBytes;
+  // Standard output is a pipe in non-blocking mode, as a parent may leave it, of one page.
+  bool StdoutNonBlocking = false;
+  // How long the pipe of standard output is left alone after each read of at most 64 KiB:
+  // a slow reader that lets it fill.
+  std::chrono::microseconds ReadPause{0};
+  // When set, receives standard output as it arrives instead of Out, for outputs too large
+  // to keep.
+  std::function<void(std::string_view)> OutReader;
+  // Standard input: a descriptor the child gets as fd 0, or the test's own.
+  std::optional<int> StdinFd;
+  // The working directory of the child, or the test's own.
+  std::optional<std::string> WorkingDirectory;
+  // A child still running after this long is killed (Signal then says SIGKILL).
+  std::chrono::seconds TimeLimit{120};
 };
 
 // The emulator that runs the programs of a cross build, or empty.

@@ -33,9 +33,10 @@ class StandIn {
   ~StandIn() { ::unlink(rootsPath_.c_str()); }
 
   ProgramRun Run(const std::vector<std::string>& argv, ProgramOptions options = {}) {
-    options.Environment = {{"TALLIMO_TEST_ENDPOINT", server_.Url("/exchanges/ns/getLatest")},
-                           {"TALLIMO_TEST_ROOTS", rootsPath_},
-                           {"TALLIMO_EAST_ASIAN", "0"}};
+    options.Environment.insert(options.Environment.begin(),
+                               {{"TALLIMO_TEST_ENDPOINT", server_.Url("/exchanges/ns/getLatest")},
+                                {"TALLIMO_TEST_ROOTS", rootsPath_},
+                                {"TALLIMO_EAST_ASIAN", "0"}});
     return RunProgram(TALLIMO_LOOPBACK_PATH, argv, options);
   }
   int Connections() const { return server_.Connections(); }

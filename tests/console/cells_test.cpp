@@ -1,7 +1,9 @@
 #include "console/cells.hpp"
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,7 +78,15 @@ TEST(Cells, PreparesTitlesIntoDisplayLines) {
   }
 }
 
-TEST(Cells, PreparesRowsWithoutTrimmingAndDropsBlankLines) {
+Lines AllLines(RowLines lines) {
+  Lines all;
+  for (std::span<const std::string_view> line = lines.Next(); !line.empty(); line = lines.Next()) {
+    all.emplace_back(line.begin(), line.end());
+  }
+  return all;
+}
+
+TEST(Cells, SplitsRowsWithoutTrimmingAndDropsBlankLines) {
   struct RowCase {
     std::string_view Name;
     std::vector<std::string_view> Texts;
@@ -84,7 +94,7 @@ TEST(Cells, PreparesRowsWithoutTrimmingAndDropsBlankLines) {
   };
   const RowCase cases[] = {
       {"kept as given", {"  USD ", "usd_rate"}, {{"  USD ", "usd_rate"}}},
-      {"tab", {"a\tb"}, {{"a        b"}}},
+      {"tab stays for the drawing", {"a\tb"}, {{"a\tb"}}},
       {"trailing line feed", {"x\n", "y"}, {{"x", "y"}}},
       {"two lines", {"x\ny", "z"}, {{"x", "z"}, {"y", ""}}},
       {"blank line in the middle", {"x\n\ny", ""}, {{"x", ""}, {"y", ""}}},
@@ -92,13 +102,34 @@ TEST(Cells, PreparesRowsWithoutTrimmingAndDropsBlankLines) {
       {"only line feeds", {"\n\n", "\n"}, {{"", ""}}},
       {"carriage return stays", {"a\r\nb"}, {{"a\r"}, {"b"}}},
       {"empty texts", {"", ""}, {{"", ""}}},
+      {"cells of different lengths",
+       {"a\n\nb\n", "\nc\n\nd"},
+       {{"a", ""}, {"", "c"}, {"b", ""}, {"", "d"}}},
+      {"no texts", {}, {}},
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    DisplayLines lines;
-    const std::size_t added = PrepareRow(c.Texts, tabsOfEight, lines);
-    EXPECT_EQ(AllLines(lines), c.Expected);
-    EXPECT_EQ(added, c.Expected.size());
+    EXPECT_EQ(AllLines(RowLines(c.Texts)), c.Expected);
+  }
+}
+
+TEST(Cells, MeasuresARowTextByItsWidestLineWithTabsExpanded) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"", 0},
+      {"美元", 4},
+      {"a\nbcd\nef", 3},
+      {"\n\n", 0},
+      {"a\tb", 10},
+      {"\t", 8},
+      {"x\n\t\t", 16},
+      // Expanded, the tab is spaces, which a CSI sequence takes as intermediate bytes.
+      {"\x1B[\tm", 0},
+      {"\x1B[1\t\tmab", 2},
+      {"\x1B[31mred\x1B[0m\nab", 3},
+  };
+  for (const auto& [text, width] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(RowTextWidth(text, tabsOfEight), width);
   }
 }
 
@@ -108,10 +139,10 @@ TEST(Cells, AsksForTheTabWidthOnlyWhenATextHoldsATab) {
     ++asked;
     return 2;
   }};
-  DisplayLines lines = PrepareTitles(std::vector<std::string_view>{"\tUSD\t", "美元"}, rules);
-  PrepareRow(std::vector<std::string_view>{"a\nb", "c"}, rules, lines);
+  const DisplayLines lines = PrepareTitles(std::vector<std::string_view>{"\tUSD\t", "美元"}, rules);
+  EXPECT_EQ(RowTextWidth("a\nb", rules), 1u);
   EXPECT_EQ(asked, 0);
-  PrepareRow(std::vector<std::string_view>{"a\tb"}, rules, lines);
+  EXPECT_EQ(RowTextWidth("a\tb", rules), 4u);
   EXPECT_EQ(asked, 1);
 }
 

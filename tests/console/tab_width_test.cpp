@@ -1,11 +1,16 @@
 #include "console/tab_width.hpp"
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -72,57 +77,114 @@ class TabWidthFiles : public ::testing::Test {
     std::ofstream(root_ / file) << contents;
   }
 
+  // DecideTabWidth with `dir` as the working directory, or an unknown one when it cannot be
+  // opened.
+  static int DecideIn(const EnvironmentLookup& env, const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int width = DecideTabWidth(env, fd);
+    if (fd >= 0) ::close(fd);
+    return width;
+  }
+
   fs::path root_;
 };
 
 TEST_F(TabWidthFiles, EnvironmentVariablesComeFirstInOrder) {
   Write("a/b/.editorconfig", "[*]\ntab_width = 3\n");
   const fs::path dir = root_ / "a" / "b";
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TABWIDTH", "5"}, {"TS", "6"}}), dir), 5);
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TABWIDTH", "abc"}, {"TS", "6"}}), dir), 6);
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TS", "0"}, {"VIM_TABSTOP", "7"}}), dir), 7);
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TABWIDTH", "100"}}), dir), 32);
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TABWIDTH", ""}}), dir), 3);
+  EXPECT_EQ(DecideIn(FixedEnvironment({{"TABWIDTH", "5"}, {"TS", "6"}}), dir), 5);
+  EXPECT_EQ(DecideIn(FixedEnvironment({{"TABWIDTH", "abc"}, {"TS", "6"}}), dir), 6);
+  EXPECT_EQ(DecideIn(FixedEnvironment({{"TS", "0"}, {"VIM_TABSTOP", "7"}}), dir), 7);
+  EXPECT_EQ(DecideIn(FixedEnvironment({{"TABWIDTH", "100"}}), dir), 32);
+  EXPECT_EQ(DecideIn(FixedEnvironment({{"TABWIDTH", ""}}), dir), 3);
 }
 
 TEST_F(TabWidthFiles, WalksUpToTheFirstEditorConfigWithAValue) {
   const fs::path dir = root_ / "a" / "b";
   const auto env = FixedEnvironment({});
   Write(".editorconfig", "[*]\ntab_width = 3\n");
-  EXPECT_EQ(DecideTabWidth(env, dir), 3);
+  EXPECT_EQ(DecideIn(env, dir), 3);
   Write("a/.editorconfig", "[*.md]\ntab_width = 5\n");  // gives nothing: the walk goes on
-  EXPECT_EQ(DecideTabWidth(env, dir), 3);
+  EXPECT_EQ(DecideIn(env, dir), 3);
   Write("a/b/.editorconfig", "[*.py]\nindent_size = 6\n");
-  EXPECT_EQ(DecideTabWidth(env, dir), 6);
-  EXPECT_EQ(DecideTabWidth(env, root_ / "a" / "b" / ""), 6);
+  EXPECT_EQ(DecideIn(env, dir), 6);
+  EXPECT_EQ(DecideIn(env, root_ / "a" / "b" / ""), 6);
 }
 
 TEST_F(TabWidthFiles, FallsBackToProjectMarkersThenTerminalThenEight) {
   const fs::path dir = root_ / "a" / "b";
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 8);
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TERM", "VT52"}}), dir), 2);
+  EXPECT_EQ(DecideIn(FixedEnvironment({}), dir), 8);
+  EXPECT_EQ(DecideIn(FixedEnvironment({{"TERM", "VT52"}}), dir), 2);
   Write("a/b/notes.txt", "");
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 8);
+  EXPECT_EQ(DecideIn(FixedEnvironment({}), dir), 8);
   Write("a/b/.py", "");  // the extension alone is a name too
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 4);
+  EXPECT_EQ(DecideIn(FixedEnvironment({}), dir), 4);
   fs::remove(dir / ".py");
   fs::create_directories(dir / "src.rs");  // a directory is no source file, nor a marker
   fs::create_directories(dir / "Makefile");
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 8);
+  EXPECT_EQ(DecideIn(FixedEnvironment({}), dir), 8);
   Write("a/b/main.go", "");
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({{"TERM", "vt52"}}), dir), 4);
+  EXPECT_EQ(DecideIn(FixedEnvironment({{"TERM", "vt52"}}), dir), 4);
   fs::remove(root_ / "a" / "b" / "main.go");
   Write("a/b/Cargo.toml", "");
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 4);
+  EXPECT_EQ(DecideIn(FixedEnvironment({}), dir), 4);
   fs::remove(root_ / "a" / "b" / "Cargo.toml");
   Write("a/Makefile", "");  // markers count only in the working directory itself
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), dir), 8);
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), root_ / "a" / "b" / ".."), 4);
+  EXPECT_EQ(DecideIn(FixedEnvironment({}), dir), 8);
+  EXPECT_EQ(DecideIn(FixedEnvironment({}), root_ / "a" / "b" / ".."), 4);
 }
 
 TEST_F(TabWidthFiles, MissingDirectoryYieldsNothing) {
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), root_ / "missing"), 8);
-  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), fs::path()), 8);
+  EXPECT_EQ(DecideIn(FixedEnvironment({}), root_ / "missing"), 8);
+  EXPECT_EQ(DecideTabWidth(FixedEnvironment({}), -1), 8);
+}
+
+// An .editorconfig that is a FIFO with no writer, an endless device or a file of megabytes is
+// not waited for and not read past its first MiB; the walk goes on above it.
+TEST_F(TabWidthFiles, ReadsOnlyRegularEditorConfigsAndOnlyTheirFirstMegabyte) {
+  const fs::path dir = root_ / "a" / "b";
+  const auto env = FixedEnvironment({});
+  Write("a/.editorconfig", "[*]\ntab_width = 3\n");
+  ASSERT_EQ(::mkfifo((dir / ".editorconfig").c_str(), 0600), 0);
+  EXPECT_EQ(DecideIn(env, dir), 3);
+  fs::remove(dir / ".editorconfig");
+  fs::create_symlink("/dev/zero", dir / ".editorconfig");
+  EXPECT_EQ(DecideIn(env, dir), 3);
+  fs::remove(dir / ".editorconfig");
+
+  const std::string filler(std::size_t{1} << 20, '#');
+  Write("a/b/.editorconfig", "[*]\n" + filler + "\ntab_width = 5\n");  // past the first MiB
+  EXPECT_EQ(DecideIn(env, dir), 3);
+  Write("a/b/.editorconfig", "[*]\ntab_width = 6\n" + filler);
+  EXPECT_EQ(DecideIn(env, dir), 6);
+  // A line that the limit cuts does not count: "tab_width = 77" is not read as 7.
+  Write("a/b/.editorconfig",
+        "[*]\n" + std::string((std::size_t{1} << 20) - 4 - 14, '#') + "\ntab_width = 77\n");
+  EXPECT_EQ(DecideIn(env, dir), 3);
+}
+
+// A working directory deeper than PATH_MAX: its own files and those above it still count.
+TEST_F(TabWidthFiles, WalksAWorkingDirectoryLongerThanPathMax) {
+  const std::string name(200, 'd');
+  int fd = ::open((root_ / "a").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (std::size_t length = 0; length <= PATH_MAX; length += name.size() + 1) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+    const int next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  const auto env = FixedEnvironment({});
+  EXPECT_EQ(DecideTabWidth(env, fd), 8);
+  Write("a/.editorconfig", "[*]\ntab_width = 3\n");
+  EXPECT_EQ(DecideTabWidth(env, fd), 3);
+  fs::remove(root_ / "a" / ".editorconfig");
+  const int marker = ::openat(fd, "go.mod", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(marker, 0);
+  ::close(marker);
+  EXPECT_EQ(DecideTabWidth(env, fd), 4);
+  ::close(fd);
 }
 
 }  // namespace
