@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 #include <boost/asio/ip/address.hpp>
+#include <boost/url/parse.hpp>
 
 #include "support/isolated_test.hpp"
+#include "support/test_pki.hpp"
+#include "support/tls_test_server.hpp"
 
 namespace tallimo::net {
 namespace {
@@ -134,6 +137,47 @@ TEST(Transport, RacesPastAnAddressThatDropsEveryPacket) {
     EXPECT_EQ(silent.error().Message, headersTimeout);
     EXPECT_EQ(OpenSockets(), before + 1);
   });
+}
+
+// Dials `url` with `pool` as the only trust: "ok", or the error.
+std::string DialResult(const std::string& pemText, const std::string& url) {
+  Transport transport(std::make_shared<const trust::TrustPool>(pemText));
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return "bad url";
+  auto connection = transport.Dial(*parsed, Clock::now() + 30s);
+  return connection ? "ok" : connection.error().Message;
+}
+
+TEST(Transport, TrustsAChainThatEndsAtAnIntermediateOfThePool) {
+  using test_support::Pki;
+  const std::string intermediate = test_support::ToPem(Pki().Intermediate.Cert.get());
+  const std::string unknown = "tls: failed to verify certificate: x509: certificate signed by "
+                              "unknown authority";
+  const struct {
+    std::string Pool;
+    const test_support::Identity& Server;
+    std::string Result;
+  } cases[] = {
+      {intermediate, Pki().Good, "ok"},  // leaf + intermediate, the intermediate alone trusted
+      {Pki().RootPem(), Pki().Good, "ok"},
+      {intermediate + Pki().RootPem(), Pki().Good, "ok"},
+      {intermediate, Pki().Untrusted, unknown},
+      {test_support::ToPem(Pki().Good.Cert.get()), Pki().Untrusted, unknown},
+  };
+  for (const auto& c : cases) {
+    test_support::TlsTestServer server(c.Server, test_support::Always(test_support::Reply::Stalling()));
+    EXPECT_EQ(DialResult(c.Pool, server.Url("/")), c.Result);
+  }
+}
+
+TEST(Transport, PresentsAnAbsoluteHostWithoutItsTrailingDot) {
+  test_support::TlsTestServer server(test_support::Pki().Good,
+                                     test_support::Always(test_support::Reply::Stalling()));
+  // The machine's hosts file knows localhost; the certificate names it without the dot.
+  EXPECT_EQ(DialResult(test_support::Pki().RootPem(), server.Url("/x", "localhost.")), "ok");
+  const auto hellos = server.Hellos();
+  ASSERT_EQ(hellos.size(), 1u);
+  EXPECT_EQ(hellos[0].ServerName, "localhost");
 }
 
 }  // namespace
