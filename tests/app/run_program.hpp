@@ -31,6 +31,8 @@ struct ProgramOptions {
   Sigpipe SigpipeAtStart = Sigpipe::Default;
   // A limit on the program's address space, as `ulimit -v` sets it.
   std::optional<std::size_t> AddressSpaceBytes;
+  // A limit on the program's open descriptors, as `ulimit -n` sets it.
+  std::optional<unsigned> OpenFiles;
 };
 
 // The emulator that runs the programs of a cross build, or empty.
