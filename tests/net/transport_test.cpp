@@ -17,6 +17,7 @@
 #include "support/isolated_test.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
+#include "text/quoted.hpp"
 
 namespace tallimo::net {
 namespace {
@@ -168,6 +169,26 @@ TEST(Transport, TrustsAChainThatEndsAtAnIntermediateOfThePool) {
     test_support::TlsTestServer server(c.Server, test_support::Always(test_support::Reply::Stalling()));
     EXPECT_EQ(DialResult(c.Pool, server.Url("/")), c.Result);
   }
+}
+
+TEST(Transport, ShowsAHostFromOutsideEscapedAndCutInItsErrors) {
+  // No name server but a closed port on loopback: every lookup fails at once.
+  test_support::Isolation isolation;
+  isolation.EtcFiles = {{"hosts", "127.0.0.1 localhost\n"},
+                        {"resolv.conf", "nameserver 127.0.0.1\n"},
+                        {"nsswitch.conf", "hosts: files dns\n"}};
+  test_support::RunIsolatedTest(isolation, [] {
+    // A percent-decoded host could end the failure line and forge the next one.
+    const std::string forged = DialResult("", "https://evil%0D%0A2099%2F01%2F01%20forged/x");
+    EXPECT_TRUE(forged.starts_with("lookup evil\\x0d\\n2099/01/01 forged: ")) << forged;
+    const std::string longHost = DialResult("", "https://" + std::string(1 << 20, 'a') + "/x");
+    EXPECT_TRUE(longHost.starts_with("lookup " + std::string(text::maxQuotedBytes, 'a') + "...: "))
+        << longHost.substr(0, 80);
+    for (const std::string& message : {forged, longHost}) {
+      EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos);
+      EXPECT_LT(message.size(), text::maxQuotedBytes + 100);
+    }
+  });
 }
 
 TEST(Transport, PresentsAnAbsoluteHostWithoutItsTrailingDot) {
