@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "build_settings.hpp"
 #include "run_program.hpp"
 #include "stand_in.hpp"
 #include "support/environment.hpp"
+#include "support/isolated_test.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 
@@ -222,6 +224,34 @@ TEST(Program, EndsInOneFailureLineWithTooFewDescriptors) {
                             std::string(settings::rateEndpoint) +
                             "\": cannot set up the event loop: Too many open files\r\n")))
         << run.Err;
+  }
+}
+
+TEST(Program, EndsInOneFailureLineWhateverStandsInPlaceOfTheResolverFiles) {
+  // The shipped program looks the bank's host up in an isolated network whose only name
+  // server is a closed loopback port; each file in turn is a FIFO nobody writes or a link to
+  // /dev/zero. Before, the first stalled the run for ever and the second read without end.
+  test_support::Isolation isolation;
+  isolation.EtcFiles = {{"hosts", "127.0.0.1 localhost\n"},
+                        {"resolv.conf", "nameserver 127.0.0.1\n"},
+                        {"nsswitch.conf", "hosts: files dns\n"}};
+  for (const char* file : {"hosts", "resolv.conf", "nsswitch.conf"}) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(file) + (fifo ? " as a FIFO" : " as /dev/zero"));
+      test_support::RunIsolatedTest(isolation, [&] {
+        const std::string path = std::string("/etc/") + file;
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(fifo ? ::mkfifo(path.c_str(), 0644) : ::symlink("/dev/zero", path.c_str()), 0);
+        ::alarm(30);  // a stall ends the isolated child, and fails the test, instead of hanging
+        const ProgramRun run = RunProgram(product, {"tallimo"});
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_TRUE(std::regex_match(
+            run.Err, std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} 获取工商银行牌价错误：Post \"" +
+                                std::string(settings::rateEndpoint) + "\": lookup [^\\n]+\r\n")))
+            << run.Err;
+      });
+    }
   }
 }
 

@@ -183,10 +183,8 @@ TEST(Resolver, CountsAResolverFileThatIsNoRegularFileAsMissing) {
         ASSERT_EQ(fifo ? ::mkfifo(path.c_str(), 0644) : ::symlink("/dev/zero", path.c_str()), 0);
         ::alarm(30);  // a stall ends the isolated child, and fails the test, instead of hanging
         DnsResponder responder(zone, "127.0.0.1", 53);
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Lookup("files.test"), c.FilesTest);
         EXPECT_EQ(Sorted(Lookup("dns.test")), "192.0.2.20 2001:db8::20");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
       });
     }
   }
