@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -122,7 +121,8 @@ std::optional<std::string> ReadSystemFile(const char* path) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
       static_cast<std::uintmax_t>(st.st_size) <= maxSystemFileBytes) {
-    text.emplace(maxSystemFileBytes + 1, '\0');
+    // One byte more than it holds: a file that grows while it is read is noticed.
+    text.emplace(static_cast<std::size_t>(st.st_size) + 1, '\0');
     std::size_t filled = 0;
     while (filled < text->size()) {
       const ssize_t n = ::read(fd, text->data() + filled, text->size() - filled);
@@ -134,7 +134,7 @@ std::optional<std::string> ReadSystemFile(const char* path) {
       filled += static_cast<std::size_t>(n);
     }
     if (text && filled > maxSystemFileBytes) text.reset();  // it grew past the bound
-    if (text) text->resize(filled);
+    if (text) text->resize(filled);  // what it held when read, a grown tail cut
   }
   ::close(fd);
   return text;

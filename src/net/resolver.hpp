@@ -68,7 +68,7 @@ class Resolver {
   struct ChannelDeleter {
     void operator()(ares_channeldata* channel) const;
   };
-  std::unique_ptr<ares_channeldata, ChannelDeleter> channel_;  // made at the first lookup
+  std::unique_ptr<ares_channeldata, ChannelDeleter> channel_;   // made at the first lookup
   std::unique_ptr<ares_channeldata, ChannelDeleter> absolute_;  // the same without search domains
   bool asksNameServers_ = true;  // whether the configured order asks name servers at all
   std::map<int, std::shared_ptr<Watch>> watches_;  // the library's sockets, by descriptor

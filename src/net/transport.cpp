@@ -220,10 +220,10 @@ std::expected<Endpoints, Error> Transport::Resolve(const urls::url_view& url,
   auto resolved = Await(
       [&](CompletionHandler done) {
         resolver_->AsyncResolve(host, port,
-                               [done, endpoints](const error_code& ec, Endpoints found) {
-                                 *endpoints = std::move(found);
-                                 done(ec);
-                               });
+                                [done, endpoints](const error_code& ec, Endpoints found) {
+                                  *endpoints = std::move(found);
+                                  done(ec);
+                                });
         // While the name servers answer, make the TLS configuration.
         TlsContext();
       },
@@ -265,8 +265,8 @@ std::expected<std::unique_ptr<Connection>, Error> Transport::Dial(const urls::ur
   }
 }
 
-std::expected<std::unique_ptr<Connection>, Error> Transport::DialSteps(
-    const urls::url_view& url, Clock::time_point deadline) {
+std::expected<std::unique_ptr<Connection>, Error> Transport::DialSteps(const urls::url_view& url,
+                                                                       Clock::time_point deadline) {
   // The name the server is asked for and checked against: "host." is the absolute form of
   // "host", and SNI carries no trailing dot (RFC 6066, section 3).
   std::string host = url.host_address();
@@ -298,16 +298,19 @@ std::expected<std::unique_ptr<Connection>, Error> Transport::DialSteps(
   Connection* raw = conn.get();
   (void)trust::TakeLookupFailure();
   conn->Stream.set_verify_callback([raw, host](bool preverified, ssl::verify_context& vc) {
-    if (!preverified && raw->VerifyCause.empty()) {
-      X509_STORE_CTX* ctx = vc.native_handle();
+    if (preverified || !raw->VerifyCause.empty()) return preverified;
+    X509_STORE_CTX* ctx = vc.native_handle();
+    try {
       // An issuer that could not be looked up for want of memory is not an unknown one.
       raw->VerifyCause = trust::TakeLookupFailure()
                              ? "x509: out of memory while looking up the issuer"
                              : trust::VerifyCause(X509_STORE_CTX_get_error(ctx),
                                                   X509_STORE_CTX_get_current_cert(ctx),
                                                   X509_STORE_CTX_get0_cert(ctx), host);
+    } catch (const std::bad_alloc&) {
+      // Nothing may unwind through OpenSSL; the handshake fails with the library's cause.
     }
-    return preverified;
+    return false;
   });
 
   auto shaken = Await(

@@ -45,9 +45,9 @@ std::string ValidNames(const X509* cert) {
       if (pass == 0 && gn->type == GEN_DNS) {
         // The server's own bytes: escaped, so that a name holding a line end or an escape
         // sequence cannot make a line of its own.
-        append(text::EscapedText(std::string_view(
-            reinterpret_cast<const char*>(ASN1_STRING_get0_data(gn->d.dNSName)),
-            static_cast<std::size_t>(ASN1_STRING_length(gn->d.dNSName)))));
+        append(text::EscapedText(
+            std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(gn->d.dNSName)),
+                             static_cast<std::size_t>(ASN1_STRING_length(gn->d.dNSName)))));
       } else if (pass == 1 && gn->type == GEN_IPADD) {
         const unsigned char* bytes = ASN1_STRING_get0_data(gn->d.iPAddress);
         int len = ASN1_STRING_length(gn->d.iPAddress);

@@ -220,9 +220,10 @@ TEST(Program, EndsInOneFailureLineWithTooFewDescriptors) {
     EXPECT_EQ(run.ExitStatus, 1);
     EXPECT_EQ(run.Out, "");
     EXPECT_TRUE(std::regex_match(
-        run.Err, std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} 获取工商银行牌价错误：Post \"" +
-                            std::string(settings::rateEndpoint) +
-                            "\": cannot set up the event loop: Too many open files\r\n")))
+        run.Err,
+        std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} 获取工商银行牌价错误：Post \"" +
+                   std::string(settings::rateEndpoint) +
+                   "\": cannot set up the event loop: Too many open files\r\n")))
         << run.Err;
   }
 }
@@ -247,8 +248,9 @@ TEST(Program, EndsInOneFailureLineWhateverStandsInPlaceOfTheResolverFiles) {
         EXPECT_EQ(run.ExitStatus, 1);
         EXPECT_EQ(run.Out, "");
         EXPECT_TRUE(std::regex_match(
-            run.Err, std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} 获取工商银行牌价错误：Post \"" +
-                                std::string(settings::rateEndpoint) + "\": lookup [^\\n]+\r\n")))
+            run.Err,
+            std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} 获取工商银行牌价错误：Post \"" +
+                       std::string(settings::rateEndpoint) + "\": lookup [^\\n]+\r\n")))
             << run.Err;
       });
     }

@@ -152,8 +152,9 @@ std::string DialResult(const std::string& pemText, const std::string& url) {
 TEST(Transport, TrustsAChainThatEndsAtAnIntermediateOfThePool) {
   using test_support::Pki;
   const std::string intermediate = test_support::ToPem(Pki().Intermediate.Cert.get());
-  const std::string unknown = "tls: failed to verify certificate: x509: certificate signed by "
-                              "unknown authority";
+  const std::string unknown =
+      "tls: failed to verify certificate: x509: certificate signed by "
+      "unknown authority";
   const struct {
     std::string Pool;
     const test_support::Identity& Server;
@@ -166,7 +167,8 @@ TEST(Transport, TrustsAChainThatEndsAtAnIntermediateOfThePool) {
       {test_support::ToPem(Pki().Good.Cert.get()), Pki().Untrusted, unknown},
   };
   for (const auto& c : cases) {
-    test_support::TlsTestServer server(c.Server, test_support::Always(test_support::Reply::Stalling()));
+    test_support::TlsTestServer server(c.Server,
+                                       test_support::Always(test_support::Reply::Stalling()));
     EXPECT_EQ(DialResult(c.Pool, server.Url("/")), c.Result);
   }
 }
