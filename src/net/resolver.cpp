@@ -1,14 +1,20 @@
 #include "net/resolver.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include <ares.h>
@@ -105,6 +111,80 @@ void OnAddresses(void* arg, int status, int /*timeouts*/, ares_addrinfo* result)
   }
 }
 
+// What a resolver file holds: nullopt when it is missing or unusable (not a regular file, larger
+// than maxSystemFileBytes, unreadable). It is opened without blocking, so a FIFO or a device in
+// its place costs no wait, and never read past the bound.
+std::optional<std::string> ReadSystemFile(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uintmax_t>(st.st_size) <= maxSystemFileBytes) {
+    // One byte more than it holds: a file that grows while it is read is noticed.
+    text.emplace(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t filled = 0;
+    while (filled < text->size()) {
+      const ssize_t n = ::read(fd, text->data() + filled, text->size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n < 0) text.reset();
+        break;
+      }
+      filled += static_cast<std::size_t>(n);
+    }
+    if (text && filled > maxSystemFileBytes) text.reset();  // it grew past the bound
+    if (text) text->resize(filled);  // what it held when read, a grown tail cut
+  }
+  ::close(fd);
+  return text;
+}
+
+// Whether the file at `path` is there but must not be read: present, and not a regular file of
+// at most maxSystemFileBytes.
+bool Unusable(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) return errno != ENOENT && errno != ENOTDIR;
+  return !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > maxSystemFileBytes;
+}
+
+// The library's lookup order ("f" the hosts file, "b" the name servers) from the first
+// `hosts:` line of nsswitch.conf: its "files" and "dns" entries in order, other modules and
+// the [STATUS=action] items skipped. Without such a line or file: the hosts file, then DNS.
+std::string LookupOrder(const std::optional<std::string>& nsswitch) {
+  std::string order;
+  std::string_view text = nsswitch ? std::string_view(*nsswitch) : std::string_view();
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    line = line.substr(0, std::min(line.find('#'), line.size()));
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos || line.substr(start, 6) != "hosts:") continue;
+    line.remove_prefix(start + 6);
+    bool inAction = false;
+    for (std::size_t at = 0; at < line.size();) {
+      if (line[at] == ' ' || line[at] == '\t') {
+        ++at;
+        continue;
+      }
+      std::size_t stop = line.find_first_of(" \t", at);
+      stop = std::min(stop, line.size());
+      const std::string_view word = line.substr(at, stop - at);
+      at = stop;
+      if (word.starts_with('[')) inAction = true;
+      if (inAction) {
+        inAction = !word.ends_with(']');
+        continue;
+      }
+      const char letter = word == "files" ? 'f' : word == "dns" ? 'b' : '\0';
+      if (letter != '\0' && order.find(letter) == std::string::npos) order.push_back(letter);
+    }
+    return order.empty() ? "fb" : order;
+  }
+  return "fb";
+}
+
 }  // namespace
 
 const boost::system::error_category& LookupCategory() {
@@ -139,6 +219,7 @@ Resolver::Resolver(asio::io_context& io) : io_(io), timer_(io) {
 
 Resolver::~Resolver() {
   channel_.reset();  // ends the lookups in flight and closes the library's sockets
+  absolute_.reset();
   for (auto& [fd, watch] : watches_) {
     watch->Closed = true;
     watch->Descriptor.release();
@@ -154,37 +235,77 @@ void Resolver::AsyncResolve(const std::string& host, std::uint16_t port, Handler
     return;
   }
   if (!channel_) {
-    // No ARES_OPT_LOOKUPS: the library takes the order from the system's configuration.
-    ares_options options{};
-    options.sock_state_cb = &Resolver::OnSocketState;
-    options.sock_state_cb_data = this;
-    ares_channel channel = nullptr;
-    const int status = ares_init_options(&channel, &options, ARES_OPT_SOCK_STATE_CB);
-    if (status != ARES_SUCCESS) {
+    if (const int status = MakeChannels(); status != ARES_SUCCESS) {
       done(error_code(status, LookupCategory()), {});
       return;
     }
-    channel_.reset(channel);
-    ares_options saved{};
-    int mask = 0;
-    if (ares_save_options(channel, &saved, &mask) == ARES_SUCCESS) {
-      asksNameServers_ = saved.lookups == nullptr || std::strchr(saved.lookups, 'b') != nullptr;
-      ares_destroy_options(&saved);
-    }
   }
+  // "name." is absolute: looked up as "name" on the channel without search domains, so that
+  // the hosts file knows it and no search domain is appended.
+  const bool absolute = host.size() > 1 && host.ends_with('.');
+  const std::string name = absolute ? host.substr(0, host.size() - 1) : host;
   auto lookup = std::make_unique<Lookup>(Lookup{std::move(done), port, asksNameServers_});
   ares_addrinfo_hints hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   // No service: the port is ours to set, and no services database is consulted.
-  ares_getaddrinfo(channel_.get(), host.c_str(), nullptr, &hints, &OnAddresses, lookup.release());
+  ares_getaddrinfo(absolute ? absolute_.get() : channel_.get(), name.c_str(), nullptr, &hints,
+                   &OnAddresses, lookup.release());
   ScheduleTimeout();
+}
+
+// Reads the configuration the library is allowed to read and makes both channels. The library
+// opens its files with plain blocking reads, so each is checked first: an unusable resolv.conf
+// or hosts file is replaced by none at all, and nsswitch.conf is read here and its order given
+// as ARES_OPT_LOOKUPS, which keeps the library away from it (and from host.conf and svc.conf).
+int Resolver::MakeChannels() {
+#if ARES_VERSION >= 0x011a00
+  // These versions read nsswitch.conf, netsvc.conf and svc.conf whatever the options say.
+  for (const char* path : {"/etc/nsswitch.conf", "/etc/netsvc.conf", "/etc/svc.conf"}) {
+    if (Unusable(path)) return ARES_EFILE;
+  }
+#endif
+  std::string lookups = LookupOrder(ReadSystemFile("/etc/nsswitch.conf"));
+  ares_options options{};
+  int mask = ARES_OPT_SOCK_STATE_CB | ARES_OPT_LOOKUPS;
+  options.sock_state_cb = &Resolver::OnSocketState;
+  options.sock_state_cb_data = this;
+  char noFile[] = "";  // a path that names no file: the library reads as if it were missing
+  if (Unusable("/etc/resolv.conf")) {
+    options.resolvconf_path = noFile;
+    mask |= ARES_OPT_RESOLVCONF;
+  }
+  if (Unusable("/etc/hosts")) {
+#ifdef ARES_OPT_HOSTS_FILE
+    options.hosts_path = noFile;
+    mask |= ARES_OPT_HOSTS_FILE;
+#else
+    // No way to name another hosts file: the hosts file drops out of the order.
+    std::erase(lookups, 'f');
+#endif
+  }
+  options.lookups = lookups.data();
+  asksNameServers_ = lookups.find('b') != std::string::npos;
+  ares_channel channel = nullptr;
+  int status = ares_init_options(&channel, &options, mask);
+  if (status != ARES_SUCCESS) return status;
+  channel_.reset(channel);
+  options.ndomains = 0;
+  options.domains = nullptr;
+  status = ares_init_options(&channel, &options, mask | ARES_OPT_DOMAINS);
+  if (status != ARES_SUCCESS) {
+    channel_.reset();
+    return status;
+  }
+  absolute_.reset(channel);
+  return ARES_SUCCESS;
 }
 
 void Resolver::Cancel() {
   if (!channel_) return;
   ares_cancel(channel_.get());
+  ares_cancel(absolute_.get());
   ScheduleTimeout();
 }
 
@@ -237,15 +358,18 @@ void Resolver::Arm(const std::shared_ptr<Watch>& watch) {
 }
 
 void Resolver::Process(int readFd, int writeFd) {
+  // Each channel handles the sockets it owns and passes over the others.
   ares_process_fd(channel_.get(), readFd, writeFd);
+  ares_process_fd(absolute_.get(), readFd, writeFd);
   ScheduleTimeout();
 }
 
 // Wakes the library when its next query times out (to retry or give up).
 void Resolver::ScheduleTimeout() {
   ++timerGeneration_;
-  timeval room{};
-  const timeval* next = channel_ ? ares_timeout(channel_.get(), nullptr, &room) : nullptr;
+  timeval room{}, absoluteRoom{};
+  timeval* next = channel_ ? ares_timeout(channel_.get(), nullptr, &room) : nullptr;
+  if (absolute_) next = ares_timeout(absolute_.get(), next, &absoluteRoom);  // the sooner
   if (next == nullptr) {
     timer_.cancel();
     return;

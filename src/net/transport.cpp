@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <charconv>
+#include <new>
 #include <vector>
 
 #include <openssl/err.h>
@@ -13,6 +14,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "text/quoted.hpp"
 #include "trust/certificate_errors.hpp"
 
 namespace tallimo::net {
@@ -153,11 +155,18 @@ Endpoints InterleaveFamilies(const Endpoints& endpoints) {
   return order;
 }
 
-Transport::Transport(std::shared_ptr<const trust::TrustPool> pool)
-    : pool_(std::move(pool)), resolver_(io_) {
+Transport::Transport(std::shared_ptr<const trust::TrustPool> pool) : pool_(std::move(pool)) {
   // The I/O services (event loop, socket and timer services) are made here, once, rather than
-  // inside the first exchange's time limit.
-  tcp::socket socket(io_);
+  // inside the first exchange's time limit. They need descriptors of their own (epoll, its
+  // wake-up, its timer); without them every dial fails with the reason instead.
+  try {
+    tcp::socket socket(io_);
+    resolver_.emplace(io_);
+  } catch (const boost::system::system_error& e) {
+    setupFailure_ = Error{"cannot set up the event loop: " + e.code().message()};
+  } catch (const std::bad_alloc&) {
+    setupFailure_ = Error{"cannot set up the event loop: out of memory"};
+  }
 }
 
 Transport::~Transport() {
@@ -200,7 +209,7 @@ std::expected<Endpoints, Error> Transport::Resolve(const urls::url_view& url,
   const char* end = portText.data() + portText.size();
   if (auto [stop, ec] = std::from_chars(portText.data(), end, port);
       ec != std::errc() || stop != end)
-    return std::unexpected(Error{"invalid port " + portText});
+    return std::unexpected(Error{"invalid port " + text::EscapedText(portText)});
   if (IsIpLiteral(url)) {
     error_code ec;
     const auto address = asio::ip::make_address(host, ec);
@@ -210,17 +219,20 @@ std::expected<Endpoints, Error> Transport::Resolve(const urls::url_view& url,
   auto endpoints = std::make_shared<Endpoints>();
   auto resolved = Await(
       [&](CompletionHandler done) {
-        resolver_.AsyncResolve(host, port,
-                               [done, endpoints](const error_code& ec, Endpoints found) {
-                                 *endpoints = std::move(found);
-                                 done(ec);
-                               });
+        resolver_->AsyncResolve(host, port,
+                                [done, endpoints](const error_code& ec, Endpoints found) {
+                                  *endpoints = std::move(found);
+                                  done(ec);
+                                });
         // While the name servers answer, make the TLS configuration.
         TlsContext();
       },
-      [&] { resolver_.Cancel(); }, deadline);
+      [&] { resolver_->Cancel(); }, deadline);
   if (!resolved) return std::unexpected(std::move(resolved).error());
-  if (resolved->Ec) return std::unexpected(Error{"lookup " + host + ": " + resolved->Ec.message()});
+  if (resolved->Ec) {
+    return std::unexpected(
+        Error{"lookup " + text::EscapedText(host) + ": " + resolved->Ec.message()});
+  }
   return std::move(*endpoints);
 }
 
@@ -234,14 +246,31 @@ std::expected<tcp::socket, Error> Transport::Connect(const Endpoints& endpoints,
   if (!connected) return std::unexpected(std::move(connected).error());
   if (connected->Ec) {
     return std::unexpected(
-        Error{"connect " + std::string(hostAndPort) + ": " + connected->Ec.message()});
+        Error{"connect " + text::EscapedText(hostAndPort) + ": " + connected->Ec.message()});
   }
   return std::move(race->Winner());
 }
 
 std::expected<std::unique_ptr<Connection>, Error> Transport::Dial(const urls::url_view& url,
                                                                   Clock::time_point deadline) {
+  if (setupFailure_) return std::unexpected(*setupFailure_);
+  // The library's objects throw when they cannot be made (no memory, no descriptor for a
+  // timer); such a dial fails like any other.
+  try {
+    return DialSteps(url, deadline);
+  } catch (const boost::system::system_error& e) {
+    return std::unexpected(Error{"dial: " + e.code().message()});
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(Error{"dial: out of memory"});
+  }
+}
+
+std::expected<std::unique_ptr<Connection>, Error> Transport::DialSteps(const urls::url_view& url,
+                                                                       Clock::time_point deadline) {
+  // The name the server is asked for and checked against: "host." is the absolute form of
+  // "host", and SNI carries no trailing dot (RFC 6066, section 3).
   std::string host = url.host_address();
+  if (!IsIpLiteral(url) && host.size() > 1 && host.ends_with('.')) host.pop_back();
   auto endpoints = Resolve(url, deadline);
   if (!endpoints) return std::unexpected(std::move(endpoints).error());
   auto socket = Connect(*endpoints, url.encoded_host_and_port(), deadline);
@@ -267,14 +296,21 @@ std::expected<std::unique_ptr<Connection>, Error> Transport::Dial(const urls::ur
     X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
   }
   Connection* raw = conn.get();
+  (void)trust::TakeLookupFailure();
   conn->Stream.set_verify_callback([raw, host](bool preverified, ssl::verify_context& vc) {
-    if (!preverified && raw->VerifyCause.empty()) {
-      X509_STORE_CTX* ctx = vc.native_handle();
-      raw->VerifyCause =
-          trust::VerifyCause(X509_STORE_CTX_get_error(ctx), X509_STORE_CTX_get_current_cert(ctx),
-                             X509_STORE_CTX_get0_cert(ctx), host);
+    if (preverified || !raw->VerifyCause.empty()) return preverified;
+    X509_STORE_CTX* ctx = vc.native_handle();
+    try {
+      // An issuer that could not be looked up for want of memory is not an unknown one.
+      raw->VerifyCause = trust::TakeLookupFailure()
+                             ? "x509: out of memory while looking up the issuer"
+                             : trust::VerifyCause(X509_STORE_CTX_get_error(ctx),
+                                                  X509_STORE_CTX_get_current_cert(ctx),
+                                                  X509_STORE_CTX_get0_cert(ctx), host);
+    } catch (const std::bad_alloc&) {
+      // Nothing may unwind through OpenSSL; the handshake fails with the library's cause.
     }
-    return preverified;
+    return false;
   });
 
   auto shaken = Await(

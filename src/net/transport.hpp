@@ -106,7 +106,9 @@ class Transport {
       std::string_view timeoutCause = headersTimeout);
 
   // Resolves, connects and completes the TLS handshake with every check on. Errors are the
-  // cause alone: "lookup ...", "connect ...", "tls: ..." or the time-out.
+  // cause alone: "lookup ...", "connect ...", "tls: ..." or the time-out. A host with a
+  // trailing dot is looked up as an absolute name and presented (SNI, certificate check)
+  // without the dot. Fails at once when the event loop could not be set up.
   [[nodiscard]] std::expected<std::unique_ptr<Connection>, Error> Dial(
       const boost::urls::url_view& url, Clock::time_point deadline);
 
@@ -124,13 +126,18 @@ class Transport {
   void PutIdle(std::unique_ptr<Connection> connection);
 
  private:
+  [[nodiscard]] std::expected<std::unique_ptr<Connection>, Error> DialSteps(
+      const boost::urls::url_view& url, Clock::time_point deadline);
   boost::asio::ssl::context& TlsContext();
   [[nodiscard]] std::expected<Endpoints, Error> Resolve(const boost::urls::url_view& url,
                                                         Clock::time_point deadline);
 
   std::shared_ptr<const trust::TrustPool> pool_;
   boost::asio::io_context io_;
-  Resolver resolver_;  // after io_: its sockets and timer belong to the loop
+  // After io_: its sockets and timer belong to the loop. Absent when the loop's descriptors
+  // could not be made (too few descriptors, no memory); setupFailure_ then says why.
+  std::optional<Resolver> resolver_;
+  std::optional<Error> setupFailure_;
   std::optional<boost::asio::ssl::context> tls_;
   std::map<std::string, std::deque<std::unique_ptr<Connection>>> idle_;
 };

@@ -65,12 +65,36 @@ std::size_t AppendQuotedCharacter(std::string& out, std::string_view value, std:
   return d.Length;
 }
 
+// Appends the escaped characters of `value` while they fit in maxQuotedBytes; returns whether
+// all of them did.
+bool AppendEscaped(std::string& out, std::string_view value) {
+  const std::size_t start = out.size();
+  for (std::size_t pos = 0; pos < value.size();) {
+    const std::size_t before = out.size();
+    pos += AppendQuotedCharacter(out, value, pos, '"');
+    if (out.size() - start > maxQuotedBytes) {
+      out.resize(before);
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr std::string_view cutMark = "...";
+
 }  // namespace
 
 std::string QuotedString(std::string_view value) {
   std::string out = "\"";
-  for (std::size_t pos = 0; pos < value.size();) pos += AppendQuotedCharacter(out, value, pos, '"');
+  const bool whole = AppendEscaped(out, value);
   out.push_back('"');
+  if (!whole) out += cutMark;
+  return out;
+}
+
+std::string EscapedText(std::string_view value) {
+  std::string out;
+  if (!AppendEscaped(out, value)) out += cutMark;
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <ctime>
 #include <optional>
+#include <string_view>
 
 #include <openssl/x509v3.h>
 #include <boost/asio/ip/address.hpp>
@@ -42,8 +43,11 @@ std::string ValidNames(const X509* cert) {
     for (int i = 0; i < sk_GENERAL_NAME_num(sans.get()); ++i) {
       const GENERAL_NAME* gn = sk_GENERAL_NAME_value(sans.get(), i);
       if (pass == 0 && gn->type == GEN_DNS) {
-        append(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(gn->d.dNSName)),
-                           static_cast<std::size_t>(ASN1_STRING_length(gn->d.dNSName))));
+        // The server's own bytes: escaped, so that a name holding a line end or an escape
+        // sequence cannot make a line of its own.
+        append(text::EscapedText(
+            std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(gn->d.dNSName)),
+                             static_cast<std::size_t>(ASN1_STRING_length(gn->d.dNSName)))));
       } else if (pass == 1 && gn->type == GEN_IPADD) {
         const unsigned char* bytes = ASN1_STRING_get0_data(gn->d.iPAddress);
         int len = ASN1_STRING_length(gn->d.iPAddress);
@@ -82,13 +86,24 @@ std::optional<std::string> CommonName(const X509* cert) {
 // IP addresses in its subjectAltName names no host, whatever its common name says.
 std::string NotValidFor(const X509* leaf, const std::string& host) {
   const std::string names = leaf != nullptr ? ValidNames(leaf) : std::string();
-  std::string cause =
-      "x509: certificate is valid for " + (names.empty() ? "no names" : names) + ", not " + host;
+  std::string cause = "x509: certificate is valid for " + (names.empty() ? "no names" : names) +
+                      ", not " + text::EscapedText(host);
   if (!names.empty() || leaf == nullptr) return cause;
   cause += " (no DNS name or IP address in subjectAltName";
   if (auto cn = CommonName(leaf))
     cause += "; the common name " + text::QuotedString(*cn) + " does not count";
   return cause + ")";
+}
+
+// Whether `leaf` names `host` (an IP address or a DNS name) as the handshake's check does.
+bool NamesHost(const X509* leaf, const std::string& host) {
+  auto* cert = const_cast<X509*>(leaf);
+  boost::system::error_code ec;
+  ip::make_address(host, ec);
+  if (!ec) return X509_check_ip_asc(cert, host.c_str(), 0) == 1;
+  return X509_check_host(cert, host.data(), host.size(),
+                         X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT,
+                         nullptr) == 1;
 }
 
 }  // namespace
@@ -110,6 +125,13 @@ std::string VerifyCause(int error, const X509* current, const X509* leaf, const 
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
       return NotValidFor(leaf, host);
+    case X509_V_ERR_INVALID_PURPOSE:
+      // The library checks a chain's purposes before the host name, so a CA certificate sent
+      // first (a chain in reverse order) fails as unsuitable; that it does not name the host
+      // is what the user must hear.
+      if (current != nullptr && current == leaf && !NamesHost(leaf, host))
+        return NotValidFor(leaf, host);
+      return std::string("x509: ") + X509_verify_cert_error_string(error);
     case X509_V_ERR_CERT_HAS_EXPIRED:
     case X509_V_ERR_CERT_NOT_YET_VALID: {
       std::string cause = "x509: certificate has expired or is not yet valid: current time " +

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <string>
+#include <utility>
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -13,7 +15,11 @@ namespace {
 
 X509_LOOKUP_METHOD* PoolLookupMethod();
 
+thread_local bool lookupFailed = false;
+
 }  // namespace
+
+bool TakeLookupFailure() { return std::exchange(lookupFailed, false); }
 
 struct TrustPool::Parsed {
   std::once_flag NameParsed;
@@ -94,7 +100,9 @@ void TrustPool::AttachTo(X509_STORE* store) const {
 
 X509StorePtr TrustPool::NewStore() const {
   X509StorePtr store(X509_STORE_new());
-  if (store != nullptr) AttachTo(store.get());
+  if (store == nullptr) return store;
+  AttachTo(store.get());
+  X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
   return store;
 }
 
@@ -107,11 +115,20 @@ int GetBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* na
   if (type != X509_LU_X509 || name == nullptr) return 0;
   auto* pool = static_cast<const TrustPool*>(X509_LOOKUP_get_method_data(lookup));
   if (pool == nullptr) return 0;
-  std::vector<X509Ptr> certs = pool->FindBySubject(name);
+  std::vector<X509Ptr> certs;
+  try {
+    certs = pool->FindBySubject(name);
+  } catch (const std::bad_alloc&) {
+    // Nothing may unwind through the library's frames; the caller hears why no issuer came.
+    lookupFailed = true;
+    return 0;
+  }
   if (certs.empty()) return 0;
   X509_STORE* store = X509_LOOKUP_get_store(lookup);
   bool ok = true;
+  // Adding a certificate the store holds already succeeds; a failure is one of memory.
   for (const X509Ptr& cert : certs) ok = X509_STORE_add_cert(store, cert.get()) == 1 && ok;
+  if (!ok) lookupFailed = true;
   // The caller takes its own reference to the answer, so the one set1 took is given back at
   // once; the store's cache keeps the certificate alive.
   ok = ok && X509_OBJECT_set1_X509(ret, certs.front().get()) == 1;

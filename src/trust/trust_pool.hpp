@@ -48,7 +48,9 @@ class TrustPool {
   // REQUIRES: the pool outlives `store`.
   void AttachTo(X509_STORE* store) const;
 
-  // A new store that trusts this pool and nothing else. REQUIRES: the pool outlives the store.
+  // A new store that trusts this pool and nothing else. Every certificate of the pool is a
+  // trust anchor, self-signed or not: a chain that reaches an intermediate CA of the pool
+  // ends there (X509_V_FLAG_PARTIAL_CHAIN). REQUIRES: the pool outlives the store.
   [[nodiscard]] X509StorePtr NewStore() const;
 
  private:
@@ -60,6 +62,10 @@ class TrustPool {
   TrustTables tables_;
   std::unique_ptr<Parsed[]> parsed_;  // one for each of tables_.Roots
 };
+
+// Whether a lookup in a pool on this thread failed for want of memory since the last call,
+// which clears it: a chain that then found no issuer is not thereby untrusted.
+[[nodiscard]] bool TakeLookupFailure();
 
 }  // namespace tallimo::trust
 

@@ -264,6 +264,55 @@ TEST(Program, DatesInUtcWhenTheSystemZoneIsNoZoneFile) {
   ::unlink(fifo.c_str());
 }
 
+TEST(Program, EndsInOneFailureLineWithTooFewDescriptors) {
+  // 3 leaves none beyond the standard streams; 4 leaves the event loop its first descriptor,
+  // not the others it needs. The static program, as shipped: it opens no library at start.
+  for (unsigned openFiles : {3u, 4u}) {
+    SCOPED_TRACE(openFiles);
+    ProgramOptions options;
+    options.OpenFiles = openFiles;
+    const ProgramRun run = RunProgram(product, {"tallimo"}, options);
+    EXPECT_EQ(run.Signal, 0);
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_TRUE(std::regex_match(
+        run.Err,
+        std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} 获取工商银行牌价错误：Post \"" +
+                   std::string(settings::rateEndpoint) +
+                   "\": cannot set up the event loop: Too many open files\r\n")))
+        << run.Err;
+  }
+}
+
+TEST(Program, EndsInOneFailureLineWhateverStandsInPlaceOfTheResolverFiles) {
+  // The shipped program looks the bank's host up in an isolated network whose only name
+  // server is a closed loopback port; each file in turn is a FIFO nobody writes or a link to
+  // /dev/zero. Before, the first stalled the run for ever and the second read without end.
+  test_support::Isolation isolation;
+  isolation.EtcFiles = {{"hosts", "127.0.0.1 localhost\n"},
+                        {"resolv.conf", "nameserver 127.0.0.1\n"},
+                        {"nsswitch.conf", "hosts: files dns\n"}};
+  for (const char* file : {"hosts", "resolv.conf", "nsswitch.conf"}) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(file) + (fifo ? " as a FIFO" : " as /dev/zero"));
+      test_support::RunIsolatedTest(isolation, [&] {
+        const std::string path = std::string("/etc/") + file;
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(fifo ? ::mkfifo(path.c_str(), 0644) : ::symlink("/dev/zero", path.c_str()), 0);
+        ::alarm(30);  // a stall ends the isolated child, and fails the test, instead of hanging
+        const ProgramRun run = RunProgram(product, {"tallimo"});
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_TRUE(std::regex_match(
+            run.Err,
+            std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} 获取工商银行牌价错误：Post \"" +
+                       std::string(settings::rateEndpoint) + "\": lookup [^\\n]+\r\n")))
+            << run.Err;
+      });
+    }
+  }
+}
+
 TEST(Program, ReportsOutputThatCouldNotBeWritten) {
   ProgramOptions options;
   options.StdoutPath = "/dev/full";
@@ -329,23 +378,27 @@ TEST(Program, PrintsTheTitlesAloneForAnEmptyList) {
 
 TEST(Program, ReportsEachFailureFormOnOneLineWithStatusOne) {
   const std::string refusal = R"({"code":1,"message":"busy"})";
+  const auto& pki = test_support::Pki();
   const struct {
     std::string Answer;
-    bool Untrusted;
+    const test_support::Identity& Server;
     std::string Cause;  // the text after the prefix; "{url}" stands for the endpoint
   } cases[] = {
-      {test_support::HttpAnswer(200, refusal), false, "resp code is 1, body is " + refusal},
-      {test_support::HttpAnswer(200, "<html>"), false,
+      {test_support::HttpAnswer(200, refusal), pki.Good, "resp code is 1, body is " + refusal},
+      {test_support::HttpAnswer(200, "<html>"), pki.Good,
        "invalid character '<' looking for beginning of value"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{", false, "unexpected EOF"},
-      {"", true,
+      {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{", pki.Good, "unexpected EOF"},
+      {"", pki.Untrusted,
        "Post \"{url}\": tls: failed to verify certificate: x509: certificate signed by unknown "
        "authority"},
+      // A name that would end the line and forge one dated like the program's own.
+      {"", pki.LineBreakName,
+       "Post \"{url}\": tls: failed to verify certificate: x509: certificate is valid for "
+       "evil.example\\x0d\\n2099/01/01 00:00:00 forged line, not localhost"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Cause);
-    StandIn service(c.Answer,
-                    c.Untrusted ? test_support::Pki().Untrusted : test_support::Pki().Good);
+    StandIn service(c.Answer, c.Server);
     std::string cause = c.Cause;
     if (const auto at = cause.find("{url}"); at != std::string::npos)
       cause.replace(at, 5, service.Url());

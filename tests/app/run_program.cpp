@@ -135,6 +135,11 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
     if (options.StdinFd) ::dup2(*options.StdinFd, STDIN_FILENO);
     ::dup2(stdoutFd, STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
+    if (options.OpenFiles) {
+      // After the dups: only 0, 1 and 2 survive the exec.
+      const rlimit limit{*options.OpenFiles, *options.OpenFiles};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    }
     ::execve(program.c_str(), argp.data(), envp.data());
     ::_exit(127);
   }

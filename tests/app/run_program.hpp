@@ -48,6 +48,8 @@ struct ProgramOptions {
   std::optional<std::string> WorkingDirectory;
   // A child still running after this long is killed (Signal then says SIGKILL).
   std::chrono::seconds TimeLimit{120};
+  // A limit on the program's open descriptors, as `ulimit -n` sets it.
+  std::optional<unsigned> OpenFiles;
 };
 
 // The emulator that runs the programs of a cross build, or empty.

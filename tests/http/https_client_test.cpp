@@ -141,6 +141,15 @@ TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
       {"root's name over another key", &Pki().ImpostorLeaf, Reply::Answer(HttpAnswer(200, json)),
        clientTimeout,
        "tls: failed to verify certificate: x509: certificate signed by unknown authority"},
+      {"CA certificate first, not naming the host", &Pki().Reversed,
+       Reply::Answer(HttpAnswer(200, json)), clientTimeout,
+       "tls: failed to verify certificate: x509: certificate is valid for no names, not "
+       "localhost (no DNS name or IP address in subjectAltName; the common name \"Tallimo Test "
+       "Intermediate\" does not count)"},
+      {"line break in a DNS name", &Pki().LineBreakName, Reply::Answer(HttpAnswer(200, json)),
+       clientTimeout,
+       R"(tls: failed to verify certificate: x509: certificate is valid for evil.example\x0d\n)"
+       "2099/01/01 00:00:00 forged line, not localhost"},
       {"stalled", &Pki().Good, Reply::Stalling(), shortTimeout,
        "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"},
       {"header block too large", &Pki().Good,

@@ -2,6 +2,9 @@
 // the test's hosts file, resolv.conf and nsswitch.conf, with a DNS responder on 127.0.0.1:53.
 #include "net/resolver.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -30,6 +33,7 @@ const DnsZone zone = {
     {"broken.test", {{}, 2}},    // SERVFAIL
     {"refusing.test", {{}, 5}},  // REFUSED
     {"silent.test", {{}, 0, true}},
+    {"inner.corp.test", {{"192.0.2.30"}}},
 };
 
 // The isolated /etc: a hosts file, the responder as the only name server, and `hostsLine` as
@@ -106,6 +110,10 @@ TEST(Resolver, LooksUpInTheHostsFileAndThroughTheNameServers) {
         {"broken.test", "error: the name servers could not be reached or failed to answer"},
         {"refusing.test", "error: the name servers could not be reached or failed to answer"},
         {std::string("bad\0name.test", 13), "error: invalid host name"},
+        // Absolute names: the hosts file knows them without the dot.
+        {"files.test.", "192.0.2.10"},
+        {"dns.test.", "192.0.2.20 2001:db8::20", true},
+        {"nosuch.test.", "error: no such host"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.Host);
@@ -141,6 +149,44 @@ TEST(Resolver, FollowsTheHostsLineOfNsswitchConf) {
         EXPECT_TRUE(responder.Questions().empty());
       }
     });
+  }
+}
+
+TEST(Resolver, TriesNoSearchDomainForAnAbsoluteName) {
+  Isolation isolation = SystemFiles("files dns");
+  isolation.EtcFiles["resolv.conf"] = "nameserver 127.0.0.1\nsearch corp.test\n";
+  RunIsolatedTest(isolation, [] {
+    DnsResponder responder(zone, "127.0.0.1", 53);
+    EXPECT_EQ(Lookup("inner"), "192.0.2.30");
+    EXPECT_EQ(Lookup("inner."), "error: no such host");
+    EXPECT_EQ(Lookup("files.test"), "192.0.2.10");
+  });
+}
+
+TEST(Resolver, CountsAResolverFileThatIsNoRegularFileAsMissing) {
+  // Each file as a FIFO nobody writes (an open that waits for a writer would never end) and as
+  // a link to /dev/zero (a read without end); the lookups end at once as if it were missing.
+  const struct {
+    const char* File;
+    std::string FilesTest;  // what files.test gives
+  } cases[] = {
+      {"hosts", "error: no such host"},
+      {"resolv.conf", "192.0.2.10"},  // the default name server is the responder's address
+      {"nsswitch.conf", "192.0.2.10"},
+  };
+  for (const auto& c : cases) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(c.File) + (fifo ? " as a FIFO" : " as /dev/zero"));
+      RunIsolatedTest(SystemFiles("files dns"), [&] {
+        const std::string path = std::string("/etc/") + c.File;
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(fifo ? ::mkfifo(path.c_str(), 0644) : ::symlink("/dev/zero", path.c_str()), 0);
+        ::alarm(30);  // a stall ends the isolated child, and fails the test, instead of hanging
+        DnsResponder responder(zone, "127.0.0.1", 53);
+        EXPECT_EQ(Lookup("files.test"), c.FilesTest);
+        EXPECT_EQ(Sorted(Lookup("dns.test")), "192.0.2.20 2001:db8::20");
+      });
+    }
   }
 }
 

@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 #include <boost/asio/ip/address.hpp>
+#include <boost/url/parse.hpp>
 
 #include "support/isolated_test.hpp"
+#include "support/test_pki.hpp"
+#include "support/tls_test_server.hpp"
+#include "text/quoted.hpp"
 
 namespace tallimo::net {
 namespace {
@@ -134,6 +138,69 @@ TEST(Transport, RacesPastAnAddressThatDropsEveryPacket) {
     EXPECT_EQ(silent.error().Message, headersTimeout);
     EXPECT_EQ(OpenSockets(), before + 1);
   });
+}
+
+// Dials `url` with `pool` as the only trust: "ok", or the error.
+std::string DialResult(const std::string& pemText, const std::string& url) {
+  Transport transport(std::make_shared<const trust::TrustPool>(pemText));
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return "bad url";
+  auto connection = transport.Dial(*parsed, Clock::now() + 30s);
+  return connection ? "ok" : connection.error().Message;
+}
+
+TEST(Transport, TrustsAChainThatEndsAtAnIntermediateOfThePool) {
+  using test_support::Pki;
+  const std::string intermediate = test_support::ToPem(Pki().Intermediate.Cert.get());
+  const std::string unknown =
+      "tls: failed to verify certificate: x509: certificate signed by "
+      "unknown authority";
+  const struct {
+    std::string Pool;
+    const test_support::Identity& Server;
+    std::string Result;
+  } cases[] = {
+      {intermediate, Pki().Good, "ok"},  // leaf + intermediate, the intermediate alone trusted
+      {Pki().RootPem(), Pki().Good, "ok"},
+      {intermediate + Pki().RootPem(), Pki().Good, "ok"},
+      {intermediate, Pki().Untrusted, unknown},
+      {test_support::ToPem(Pki().Good.Cert.get()), Pki().Untrusted, unknown},
+  };
+  for (const auto& c : cases) {
+    test_support::TlsTestServer server(c.Server,
+                                       test_support::Always(test_support::Reply::Stalling()));
+    EXPECT_EQ(DialResult(c.Pool, server.Url("/")), c.Result);
+  }
+}
+
+TEST(Transport, ShowsAHostFromOutsideEscapedAndCutInItsErrors) {
+  // No name server but a closed port on loopback: every lookup fails at once.
+  test_support::Isolation isolation;
+  isolation.EtcFiles = {{"hosts", "127.0.0.1 localhost\n"},
+                        {"resolv.conf", "nameserver 127.0.0.1\n"},
+                        {"nsswitch.conf", "hosts: files dns\n"}};
+  test_support::RunIsolatedTest(isolation, [] {
+    // A percent-decoded host could end the failure line and forge the next one.
+    const std::string forged = DialResult("", "https://evil%0D%0A2099%2F01%2F01%20forged/x");
+    EXPECT_TRUE(forged.starts_with("lookup evil\\x0d\\n2099/01/01 forged: ")) << forged;
+    const std::string longHost = DialResult("", "https://" + std::string(1 << 20, 'a') + "/x");
+    EXPECT_TRUE(longHost.starts_with("lookup " + std::string(text::maxQuotedBytes, 'a') + "...: "))
+        << longHost.substr(0, 80);
+    for (const std::string& message : {forged, longHost}) {
+      EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos);
+      EXPECT_LT(message.size(), text::maxQuotedBytes + 100);
+    }
+  });
+}
+
+TEST(Transport, PresentsAnAbsoluteHostWithoutItsTrailingDot) {
+  test_support::TlsTestServer server(test_support::Pki().Good,
+                                     test_support::Always(test_support::Reply::Stalling()));
+  // The machine's hosts file knows localhost; the certificate names it without the dot.
+  EXPECT_EQ(DialResult(test_support::Pki().RootPem(), server.Url("/x", "localhost.")), "ok");
+  const auto hellos = server.Hellos();
+  ASSERT_EQ(hellos.size(), 1u);
+  EXPECT_EQ(hellos[0].ServerName, "localhost");
 }
 
 }  // namespace

@@ -134,6 +134,9 @@ const TestPki& Pki() {
     CertProfile impostorLeaf{"localhost", {"localhost"}, {"127.0.0.1"}};
     impostorLeaf.KeyIdentifiers = false;
     p.ImpostorLeaf = MakeCertificate(impostorLeaf, p.Impostor);
+    p.Reversed = Identity{p.Intermediate.Cert, p.Intermediate.Key, {p.Good.Cert}};
+    p.LineBreakName = MakeCertificate(
+        {"forged", {"evil.example\r\n2099/01/01 00:00:00 forged line"}, {}}, p.Intermediate);
     return p;
   }();
   return pki;

@@ -58,6 +58,8 @@ struct TestPki {
   Identity CommonNameOnly;  // localhost as subject CN, no subjectAltName, issued by Intermediate
   Identity Impostor;        // Root's subject over another key, no key identifiers
   Identity ImpostorLeaf;    // localhost, issued by Impostor, no key identifiers
+  Identity Reversed;        // Intermediate's certificate and key, Good sent after it
+  Identity LineBreakName;   // a DNS name holding CR LF and a forged line, issued by Intermediate
 
   [[nodiscard]] std::string RootPem() const { return ToPem(Root.Cert.get()); }
 };

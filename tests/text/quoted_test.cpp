@@ -1,5 +1,6 @@
 #include "text/quoted.hpp"
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -26,6 +27,29 @@ TEST(QuotedString, EscapesWhatWouldNotShowUnambiguously) {
     SCOPED_TRACE(value);
     EXPECT_EQ(QuotedString(value), quoted);
   }
+}
+
+TEST(QuotedString, CutsAnOutsideTextOfMegabytesAtACharacter) {
+  const std::string fits(maxQuotedBytes, 'a');
+  EXPECT_EQ(QuotedString(fits), '"' + fits + '"');
+  EXPECT_EQ(EscapedText(fits), fits);
+  EXPECT_EQ(QuotedString(fits + "b"), '"' + fits + "\"...");
+  EXPECT_EQ(EscapedText(fits + "b"), fits + "...");
+
+  // Ten megabytes of line ends and Chinese text: a few KiB, one line, never half a character
+  // or half an escape.
+  std::string hostile;
+  while (hostile.size() < (10 << 20)) hostile += "人\r\n";
+  for (const std::string& shown : {QuotedString(hostile), EscapedText(hostile)}) {
+    EXPECT_LE(shown.size(), maxQuotedBytes + 5);
+    EXPECT_EQ(shown.find_first_of("\r\n"), std::string::npos);
+    EXPECT_TRUE(shown.ends_with("..."));
+    const std::string body = shown.substr(0, shown.size() - 3);
+    EXPECT_TRUE(body.ends_with("\\n") || body.ends_with("\\n\"") || body.ends_with("人") ||
+                body.ends_with("人\"") || body.ends_with("\\x0d") || body.ends_with("\\x0d\""))
+        << body.substr(body.size() - 12);
+  }
+  EXPECT_EQ(EscapedText("a\"b\r\n"), R"(a\"b\x0d\n)");
 }
 
 TEST(QuotedString, QuotesOneCharacterInSingleQuotes) {

@@ -225,6 +225,21 @@ TEST(TrustPool, VerifiesChainsToItsRootsOnly) {
             X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
 }
 
+TEST(TrustPool, TrustsAnIntermediateOfThePoolAsAnAnchor) {
+  // The intermediate alone as the pool: the chain ends at it, sent by the server or not.
+  TrustPool pool(test_support::ToPem(Pki().Intermediate.Cert.get()));
+  X509StorePtr store = pool.NewStore();
+  EXPECT_EQ(Verify(store.get(), Pki().Good.Cert.get(), Pki().Good.Chain), X509_V_OK);
+  EXPECT_EQ(Verify(store.get(), Pki().Good.Cert.get(), {}), X509_V_OK);
+  // Its anchor status does not reach past it: another root's leaf stays untrusted, and an
+  // expired leaf below it stays expired.
+  EXPECT_EQ(Verify(store.get(), Pki().Untrusted.Cert.get(), Pki().Untrusted.Chain),
+            X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
+  EXPECT_EQ(Verify(store.get(), Pki().Expired.Cert.get(), Pki().Expired.Chain),
+            X509_V_ERR_CERT_HAS_EXPIRED);
+  EXPECT_FALSE(TakeLookupFailure());
+}
+
 TEST(TrustPool, KeepsACertificateWhoseSubjectOnlyOpenSslReads) {
   // The subject's SEQUENCE tag without its constructed bit: the slice refuses it, OpenSSL
   // parses the certificate all the same, so the pool must serve it.
