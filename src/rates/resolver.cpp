@@ -16,6 +16,9 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 
+// The library's version in the executable's .comment section, as transport.cpp does for OpenSSL.
+asm(".pushsection .comment\n.asciz \"c-ares " ARES_VERSION_STR "\"\n.popsection");
+
 namespace tallimo::rates {
 namespace {
 
@@ -62,7 +65,10 @@ class LookupErrors final : public boost::system::error_category {
 struct Lookup {
   Resolver::Handler Done;
   std::uint16_t Port = 0;
-  bool AsksNameServers = true;  // whether the configured order has "dns" in it
+  // The resolver's state and its count of sockets when the lookup started (Resolver::starting_).
+  const bool* Starting = nullptr;
+  const unsigned* SocketsOpened = nullptr;
+  unsigned SocketsBefore = 0;
 };
 
 Endpoints EndpointsOf(const ares_addrinfo* result, std::uint16_t port) {
@@ -97,8 +103,11 @@ void OnAddresses(void* arg, int status, int /*timeouts*/, ares_addrinfo* result)
     if (status == ARES_SUCCESS && result != nullptr) endpoints = EndpointsOf(result, lookup->Port);
     if (status == ARES_SUCCESS && endpoints.empty()) status = ARES_ENODATA;
     // The library ends a lookup that found nothing with "cannot reach the name servers" even
-    // when the order names none to ask.
-    if (status == ARES_ECONNREFUSED && !lookup->AsksNameServers) status = ARES_ENOTFOUND;
+    // when the order names none to ask. Such a lookup ends before ares_getaddrinfo returns and
+    // without a socket; one that asks a name server opens one (and may end at once, refused).
+    if (status == ARES_ECONNREFUSED && *lookup->Starting &&
+        *lookup->SocketsOpened == lookup->SocketsBefore)
+      status = ARES_ENOTFOUND;
     lookup->Done(error_code(status, LookupCategory()), std::move(endpoints));
   } catch (...) {
     // Nothing may unwind through the library's C frames; the wait ends at its deadline.
@@ -165,20 +174,17 @@ void Resolver::AsyncResolve(const std::string& host, std::uint16_t port, Handler
       return;
     }
     channel_.reset(channel);
-    ares_options saved{};
-    int mask = 0;
-    if (ares_save_options(channel, &saved, &mask) == ARES_SUCCESS) {
-      asksNameServers_ = saved.lookups == nullptr || std::strchr(saved.lookups, 'b') != nullptr;
-      ares_destroy_options(&saved);
-    }
   }
-  auto lookup = std::make_unique<Lookup>(Lookup{std::move(done), port, asksNameServers_});
+  auto lookup = std::make_unique<Lookup>(
+      Lookup{std::move(done), port, &starting_, &socketsOpened_, socketsOpened_});
   ares_addrinfo_hints hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   // No service: the port is ours to set, and no services database is consulted.
+  starting_ = true;
   ares_getaddrinfo(channel_.get(), host.c_str(), nullptr, &hints, &OnAddresses, lookup.release());
+  starting_ = false;
   ScheduleTimeout();
 }
 
@@ -201,8 +207,10 @@ void Resolver::OnSocketState(void* self, int fd, int readable, int writable) {
       }
       return;
     }
-    if (found == resolver->watches_.end())
+    if (found == resolver->watches_.end()) {
+      ++resolver->socketsOpened_;
       found = resolver->watches_.emplace(fd, std::make_shared<Watch>(resolver->io_, fd)).first;
+    }
     found->second->Read = readable != 0;
     found->second->Write = writable != 0;
     resolver->Arm(found->second);

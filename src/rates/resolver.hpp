@@ -60,7 +60,10 @@ class Resolver {
     void operator()(ares_channeldata* channel) const;
   };
   std::unique_ptr<ares_channeldata, ChannelDeleter> channel_;  // made at the first lookup
-  bool asksNameServers_ = true;  // whether the configured order asks name servers at all
+  // Whether a lookup asked a name server: it did when it ended after ares_getaddrinfo returned,
+  // or when the library opened a socket meanwhile.
+  bool starting_ = false;     // inside ares_getaddrinfo
+  unsigned socketsOpened_ = 0;  // by the library, ever
   std::map<int, std::shared_ptr<Watch>> watches_;  // the library's sockets, by descriptor
 };
 
