@@ -2,9 +2,9 @@
 # file: each read from the build itself when it is configured, never typed by hand.
 #
 # tallimo_embedded(<prefix> <name> <header version> <library file>) sets <prefix> to
-# "<name> <version>, ..." naming the Debian package the library file came from (with its
-# version) when the package database knows the file, else that it was built from source, and
-# <prefix>_FILES to a pattern naming the source package for the copyright file's Files field.
+# "<name> <version>, ..." naming the Debian package the library file came from, with its
+# version, and <prefix>_FILES to a pattern naming the source package for the copyright file's
+# Files field.
 
 # The Debian package that owns a file, its version and its source package; empty when no
 # package owns it.
@@ -36,16 +36,27 @@ endfunction()
 function(tallimo_embedded prefix name version library)
   tallimo_package_of("${library}" package package_version source)
   if(package)
-    set(text "${name} ${version}, from the Debian package ${package} ${package_version}")
-    set(files "${source}/*")
+    set(${prefix} "${name} ${version}, from the Debian package ${package} ${package_version}"
+        PARENT_SCOPE)
+    set(${prefix}_FILES "${source}/*" PARENT_SCOPE)
   else()
-    # Built by scripts/bootstrap from a pinned Debian source package.
+    # Only a build that packages nothing (a sanitizer or fuzzing compiler) gets here.
+    set(${prefix} "${name} ${version}, from ${library}" PARENT_SCOPE)
     string(TOLOWER "${name}" source)
-    set(text "${name} ${version}, built from its Debian source package by scripts/bootstrap")
-    set(files "${source}/*")
+    set(${prefix}_FILES "${source}/*" PARENT_SCOPE)
   endif()
+endfunction()
+
+# tallimo_built(<prefix> <name> <header version> "<source package> <Debian version>") does the
+# same for a library scripts/libraries built from a pinned Debian source package.
+function(tallimo_built prefix name version source)
+  string(REPLACE " " ";" source "${source}")
+  list(GET source 0 source_package)
+  list(GET source 1 source_version)
+  string(CONCAT text "${name} ${version}, built by scripts/bootstrap from the Debian source "
+         "package ${source_package} ${source_version}")
   set(${prefix} "${text}" PARENT_SCOPE)
-  set(${prefix}_FILES "${files}" PARENT_SCOPE)
+  set(${prefix}_FILES "${source_package}/*" PARENT_SCOPE)
 endfunction()
 
 # A file the compiler links by default (libc.a, libstdc++.a, libgcc.a).

@@ -22,8 +22,8 @@ add_custom_target(tallimo_changelog ALL DEPENDS ${changelog})
 
 # The copyright file names every library compiled into the executable, with the version it
 # was linked with.
-tallimo_embedded(TALLIMO_EMBED_OPENSSL OpenSSL "${OPENSSL_VERSION}" "${OPENSSL_SSL_LIBRARY}")
-tallimo_embedded(TALLIMO_EMBED_CARES c-ares "${cares_version}" "${CARES_LIBRARY}")
+tallimo_built(TALLIMO_EMBED_OPENSSL OpenSSL "${OPENSSL_VERSION}" "${TALLIMO_OPENSSL_SOURCE}")
+tallimo_built(TALLIMO_EMBED_CARES c-ares "${cares_header_version}" "${TALLIMO_CARES_SOURCE}")
 get_target_property(zlib_library ZLIB::ZLIB LOCATION)
 tallimo_embedded(TALLIMO_EMBED_ZLIB zlib "${ZLIB_VERSION_STRING}" "${zlib_library}")
 tallimo_embedded(TALLIMO_EMBED_BOOST Boost "${Boost_VERSION_STRING}"

@@ -22,6 +22,9 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 
+// The library's version in the executable's .comment section, as transport.cpp does for OpenSSL.
+asm(".pushsection .comment\n.asciz \"c-ares " ARES_VERSION_STR "\"\n.popsection");
+
 namespace tallimo::net {
 namespace {
 

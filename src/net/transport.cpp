@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <openssl/err.h>
+#include <openssl/opensslv.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <boost/asio/error.hpp>
@@ -17,6 +18,10 @@
 #include "text/quoted.hpp"
 #include "trust/certificate_errors.hpp"
 
+// The library's version, kept in the executable's .comment section (readelf -p .comment) beside
+// the compiler's: which OpenSSL a shipped binary carries can be read off the file.
+asm(".pushsection .comment\n.asciz \"" OPENSSL_VERSION_TEXT "\"\n.popsection");
+
 namespace tallimo::net {
 namespace {
 
@@ -26,9 +31,9 @@ namespace urls = boost::urls;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-// Key-exchange groups in order of preference; the first is offered where the library has it.
-constexpr const char* preferredGroups = "X25519MLKEM768:X25519:P-256:P-384:P-521";
-constexpr const char* classicGroups = "X25519:P-256:P-384:P-521";
+// Key-exchange groups in order of preference. A key share goes with each of the first two (the
+// "*"), so a server without the hybrid group takes X25519 without a HelloRetryRequest.
+constexpr const char* offeredGroups = "*X25519MLKEM768:*X25519:P-256:P-384:P-521";
 
 bool IsIpLiteral(const urls::url_view& url) {
   return url.host_type() == urls::host_type::ipv4 || url.host_type() == urls::host_type::ipv6;
@@ -190,10 +195,9 @@ ssl::context& Transport::TlsContext() {
   // Every handshake is a full one: no tickets, no session cache.
   SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
   SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
-  if (SSL_CTX_set1_groups_list(ctx, preferredGroups) != 1) {
-    ERR_clear_error();  // the library lacks the hybrid group: offer the rest in order
-    SSL_CTX_set1_groups_list(ctx, classicGroups);
-  }
+  // The library is always the project's own 3.5 build (cmake/libraries.cmake), which has every
+  // one of these groups, so the list cannot be refused.
+  SSL_CTX_set1_groups_list(ctx, offeredGroups);
   // The pool is the only trust; the default paths (and SSL_CERT_FILE/SSL_CERT_DIR) are never
   // loaded.
   SSL_CTX_set_cert_store(ctx, pool_->NewStore().release());  // the context takes the store

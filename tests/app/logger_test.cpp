@@ -1,5 +1,6 @@
 #include "app/logger.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,30 @@ TEST(Logger, WritesTheLocalTimeAndKeepsAnEndingCrLf) {
             "2025/11/04 09:05:03 获取工商银行牌价错误：boom\r\n"
             "2025/11/04 09:05:03 no line end\n");
   EXPECT_EQ(sink.Lines(), 2u);
+}
+
+// Past 2038-01-19 03:14:07 UTC, where a 32-bit time_t wraps to 1901.
+TEST(Logger, DatesLinesBeyond2038) {
+  EXPECT_EQ(sizeof(std::time_t), 8u);
+  test_support::ScopedEnvironment environment;
+  environment.Set("TZ", ":/usr/share/zoneinfo/Asia/Shanghai");  // +08:00
+  ::tzset();
+  const struct {
+    std::int64_t Utc;
+    const char* Line;
+  } cases[] = {
+      {2147483648, "2038/01/19 11:14:08 failed\n"},  // the first second a 32-bit time_t lacks
+      {2190499200, "2039/06/01 08:00:00 failed\n"},  // 2039-06-01 00:00 UTC
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    static std::chrono::system_clock::time_point when;
+    when = std::chrono::system_clock::time_point(std::chrono::seconds(c.Utc));
+    console::StringSink sink;
+    Logger logger(sink, [] { return when; });
+    logger.Print("failed");
+    EXPECT_EQ(sink.Text(), c.Line);
+  }
 }
 
 }  // namespace

@@ -219,10 +219,29 @@ TEST(HttpsClient, OffersTls12And13WithSniForNamesOnlyAndNoAlpn) {
   for (const auto& hello : hellos) {
     EXPECT_FALSE(hello.HasAlpn);
     EXPECT_EQ(hello.Versions, (std::vector<int>{0x0304, 0x0303}));
-    std::vector<int> groups = hello.Groups;
-    if (!groups.empty() && groups.front() == 0x11ec)
-      groups.erase(groups.begin());                         // X25519MLKEM768
-    EXPECT_EQ(groups, (std::vector<int>{29, 23, 24, 25}));  // X25519, P-256, P-384, P-521
+    // X25519MLKEM768, X25519, P-256, P-384, P-521; key shares for the first two.
+    EXPECT_EQ(hello.Groups, (std::vector<int>{0x11ec, 29, 23, 24, 25}));
+    EXPECT_EQ(hello.KeyShares, (std::vector<int>{0x11ec, 29}));
+  }
+}
+
+// A server takes the hybrid group or X25519 from the first ClientHello; one that accepts
+// only P-256 asks for its key share with a HelloRetryRequest, so the client says hello twice.
+TEST(HttpsClient, AgreesOnTheGroupTheServerPicks) {
+  struct Case {
+    const char* ServerGroups;
+    const char* Negotiated;
+    std::size_t Hellos;
+  };
+  for (const Case& c : {Case{"X25519MLKEM768:X25519", "X25519MLKEM768", 1},
+                        Case{"X25519:P-256", "x25519", 1}, Case{"P-256", "secp256r1", 2}}) {
+    SCOPED_TRACE(c.ServerGroups);
+    TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
+    server.AcceptGroups(c.ServerGroups);
+    HttpsClient client(TestTrust());
+    EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
+    EXPECT_EQ(server.NegotiatedGroups(), std::vector<std::string>{c.Negotiated});
+    EXPECT_EQ(server.Hellos().size(), c.Hellos);
   }
 }
 

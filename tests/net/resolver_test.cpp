@@ -36,9 +36,10 @@ const DnsZone zone = {
     {"inner.corp.test", {{"192.0.2.30"}}},
 };
 
-// The isolated /etc: a hosts file, the responder as the only name server, and `hostsLine` as
-// the hosts: line of nsswitch.conf.
-Isolation SystemFiles(const std::string& hostsLine) {
+// The isolated /etc: a hosts file, `resolvConf` (by default the responder as the only name
+// server), and `hostsLine` as the hosts: line of nsswitch.conf.
+Isolation SystemFiles(const std::string& hostsLine,
+                      const std::string& resolvConf = "nameserver 127.0.0.1\noptions timeout:2 attempts:1\n") {
   Isolation isolation;
   isolation.EtcFiles = {
       {"hosts",
@@ -47,17 +48,18 @@ Isolation SystemFiles(const std::string& hostsLine) {
        "192.0.2.11 both.test\n"
        "127.0.0.1 dual.test\n"
        "::1 dual.test\n"},
-      {"resolv.conf", "nameserver 127.0.0.1\noptions timeout:2 attempts:1\n"},
+      {"resolv.conf", resolvConf},
       {"nsswitch.conf", "passwd: files\nhosts: " + hostsLine + "\n"},
   };
   return isolation;
 }
 
-// What looking `host` up gave: its addresses in the resolver's order, or "error: <cause>".
-std::string Lookup(const std::string& host) {
+// What looking `host` up gave within `limit`: its addresses in the resolver's order, or
+// "error: <cause>".
+std::string Lookup(const std::string& host, std::chrono::seconds limit = 10s) {
   boost::asio::io_context io;
   Resolver resolver(io);
-  std::string result = "no result within 10 s";
+  std::string result = "no result within " + std::to_string(limit.count()) + " s";
   bool done = false;
   resolver.AsyncResolve(host, 443, [&](const boost::system::error_code& ec, Endpoints found) {
     done = true;
@@ -69,7 +71,7 @@ std::string Lookup(const std::string& host) {
       if (endpoint.port() != 443) result.append(":").append(std::to_string(endpoint.port()));
     }
   });
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done && io.run_one_until(deadline) != 0) {}
   return result;
 }
@@ -107,8 +109,8 @@ TEST(Resolver, LooksUpInTheHostsFileAndThroughTheNameServers) {
         {"v6only.test", "2001:db8::6"},
         {"both.test", "192.0.2.11"},  // the hosts file comes first
         {"nosuch.test", "error: no such host"},
-        {"broken.test", "error: the name servers could not be reached or failed to answer"},
-        {"refusing.test", "error: the name servers could not be reached or failed to answer"},
+        {"broken.test", "error: the name server failed to answer (server failure)"},
+        {"refusing.test", "error: the name server refused the query"},
         {std::string("bad\0name.test", 13), "error: invalid host name"},
         // Absolute names: the hosts file knows them without the dot.
         {"files.test.", "192.0.2.10"},
@@ -187,6 +189,41 @@ TEST(Resolver, CountsAResolverFileThatIsNoRegularFileAsMissing) {
         EXPECT_EQ(Sorted(Lookup("dns.test")), "192.0.2.20 2001:db8::20");
       });
     }
+  }
+}
+
+// A first name server that nothing listens on refuses the query at once (ICMP port
+// unreachable): the lookup moves on to the next server without waiting out the time-out of 5 s
+// that resolv.conf leaves at its default.
+TEST(Resolver, PassesOverARefusingFirstNameServer) {
+  RunIsolatedTest(SystemFiles("files dns", "nameserver 127.0.0.9\nnameserver 127.0.0.1\n"), [] {
+    DnsResponder responder(zone, "127.0.0.1", 53);
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE(run);
+      EXPECT_EQ(Sorted(Lookup("dns.test", 2s)), "192.0.2.20 2001:db8::20");
+    }
+  });
+  RunIsolatedTest(SystemFiles("files dns", "nameserver 127.0.0.9\n"), [] {
+    EXPECT_EQ(Lookup("dns.test", 2s),
+              "error: the name servers could not be reached or failed to answer");
+  });
+}
+
+// options timeout: and attempts: of resolv.conf: a silent server is asked `attempts` times
+// for each of A and AAAA, a second apart, and then the lookup gives up.
+TEST(Resolver, TakesTimeoutAndAttemptsFromResolvConf) {
+  for (int attempts : {1, 2}) {
+    SCOPED_TRACE(attempts);
+    const std::string conf =
+        "nameserver 127.0.0.1\noptions timeout:1 attempts:" + std::to_string(attempts) + "\n";
+    RunIsolatedTest(SystemFiles("files dns", conf), [&] {
+      DnsResponder responder(zone, "127.0.0.1", 53);
+      EXPECT_EQ(Lookup("silent.test", std::chrono::seconds(attempts + 2)),
+                "error: no answer from the name servers");
+      const std::vector<std::string> asked = responder.Questions();
+      EXPECT_EQ(std::count(asked.begin(), asked.end(), "silent.test A"), attempts);
+      EXPECT_EQ(std::count(asked.begin(), asked.end(), "silent.test AAAA"), attempts);
+    });
   }
 }
 

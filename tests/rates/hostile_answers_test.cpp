@@ -272,7 +272,7 @@ std::vector<HostileCase> HostileCases() {
        [] { return Alerting(Answer("", emptyList).substr(0, 45), false); }, cut},
       {"fatal TLS alert in the body",
        [] { return Alerting(Answer("", emptyList).substr(0, 45), true); },
-       std::string("sslv3 alert bad record mac (SSL routines)")},
+       std::string("ssl/tls alert bad record mac (SSL routines)")},
   };
 }
 

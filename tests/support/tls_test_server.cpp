@@ -50,6 +50,7 @@ struct TlsTestServer::State {
   std::set<int> LiveFds;
   std::vector<ReceivedRequest> Requests;
   std::vector<ClientHelloFacts> Hellos;
+  std::vector<std::string> Negotiated;
   int Connections = 0;
   int Closed = 0;
   int NextIndex = 0;
@@ -75,6 +76,13 @@ struct TlsTestServer::State {
     if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_supported_groups, &data, &len) == 1 &&
         len >= 2) {
       for (std::size_t i = 2; i + 1 < len; i += 2) facts.Groups.push_back(Uint16At(data + i));
+    }
+    // key_share: a two-byte length, then entries of group, key length and key.
+    if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_key_share, &data, &len) == 1 && len >= 2) {
+      for (std::size_t i = 2; i + 4 <= len;) {
+        facts.KeyShares.push_back(Uint16At(data + i));
+        i += 4 + static_cast<std::size_t>(Uint16At(data + i + 2));
+      }
     }
     std::lock_guard lock(self->Mutex);
     self->Hellos.push_back(std::move(facts));
@@ -105,7 +113,14 @@ struct TlsTestServer::State {
     }
     SSL* ssl = SSL_new(Ctx);
     SSL_set_fd(ssl, fd);
-    if (SSL_accept(ssl) == 1) Converse(ssl, connection);
+    if (SSL_accept(ssl) == 1) {
+      const char* group = SSL_get0_group_name(ssl);
+      {
+        std::lock_guard lock(Mutex);
+        Negotiated.emplace_back(group != nullptr ? group : "");
+      }
+      Converse(ssl, connection);
+    }
     ERR_clear_error();
     SSL_free(ssl);
     {
@@ -291,6 +306,17 @@ std::vector<ClientHelloFacts> TlsTestServer::Hellos() const {
 void TlsTestServer::ResetAfterHeaderBlock() { state_->ResetEarly = true; }
 
 void TlsTestServer::CloseInHandshake() { state_->CloseEarly = true; }
+
+void TlsTestServer::AcceptGroups(const std::string& list) {
+  std::lock_guard lock(state_->Mutex);
+  if (SSL_CTX_set1_groups_list(state_->Ctx, list.c_str()) != 1)
+    throw std::runtime_error("test server: unknown groups " + list);
+}
+
+std::vector<std::string> TlsTestServer::NegotiatedGroups() const {
+  std::lock_guard lock(state_->Mutex);
+  return state_->Negotiated;
+}
 
 int TlsTestServer::Connections() const {
   std::lock_guard lock(state_->Mutex);

@@ -31,6 +31,7 @@ struct ClientHelloFacts {
   bool HasAlpn = false;
   std::vector<int> Versions;  // from supported_versions, in offered order
   std::vector<int> Groups;    // from supported_groups, in offered order
+  std::vector<int> KeyShares;  // the groups of key_share's entries, in offered order
 };
 
 // What the server does for one request.
@@ -90,6 +91,11 @@ class TlsTestServer {
   void ResetAfterHeaderBlock();
   // From now on closes each connection once its ClientHello is in, without answering it.
   void CloseInHandshake();
+  // Accepts only the key-exchange groups of `list` (OpenSSL's group list syntax), for
+  // connections accepted from now on.
+  void AcceptGroups(const std::string& list);
+  // The key-exchange group of each completed handshake ("X25519MLKEM768"), in order.
+  [[nodiscard]] std::vector<std::string> NegotiatedGroups() const;
 
  private:
   struct State;

@@ -1,6 +1,8 @@
 #include "trust/trust_pool.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -62,12 +64,15 @@ std::string PemBlock(std::string_view label, std::string_view der, std::string_v
   return out + "-----END " + std::string(label) + "-----\n";
 }
 
-// Whether `store` verifies `leaf` sent with `chain`; the verify error otherwise.
-int Verify(X509_STORE* store, X509* leaf, const std::vector<test_support::CertPtr>& chain) {
+// Whether `store` verifies `leaf` sent with `chain`, now or at the time `at`; the verify error
+// otherwise.
+int Verify(X509_STORE* store, X509* leaf, const std::vector<test_support::CertPtr>& chain,
+           std::optional<std::time_t> at = std::nullopt) {
   STACK_OF(X509)* untrusted = sk_X509_new_null();
   for (const auto& c : chain) sk_X509_push(untrusted, c.get());
   X509_STORE_CTX* ctx = X509_STORE_CTX_new();
   X509_STORE_CTX_init(ctx, store, leaf, untrusted);
+  if (at) X509_VERIFY_PARAM_set_time(X509_STORE_CTX_get0_param(ctx), *at);
   int result = X509_verify_cert(ctx) == 1 ? X509_V_OK : X509_STORE_CTX_get_error(ctx);
   X509_STORE_CTX_free(ctx);
   sk_X509_free(untrusted);
@@ -238,6 +243,37 @@ TEST(TrustPool, TrustsAnIntermediateOfThePoolAsAnAnchor) {
   EXPECT_EQ(Verify(store.get(), Pki().Expired.Cert.get(), Pki().Expired.Chain),
             X509_V_ERR_CERT_HAS_EXPIRED);
   EXPECT_FALSE(TakeLookupFailure());
+}
+
+// Times past January 2038, where a 32-bit time_t wraps: a chain valid from 2037 to 2040 is
+// valid in 2039 and in no year outside.
+TEST(TrustPool, VerifiesAtTimesBeyond2038) {
+  EXPECT_EQ(sizeof(std::time_t), 8u);
+  using namespace std::chrono;
+  auto hoursUntil = [](year_month_day day) {
+    return duration_cast<hours>(sys_days(day) - system_clock::now());
+  };
+  auto at = [](year_month_day day) {
+    return static_cast<std::time_t>(duration_cast<seconds>(sys_days(day).time_since_epoch()).count());
+  };
+  test_support::CertProfile valid;
+  valid.NotBefore = hoursUntil(2037y / January / 1);
+  valid.NotAfter = hoursUntil(2040y / January / 1);
+  valid.CommonName = "Tallimo 2037 Root";
+  valid.IsCa = true;
+  const test_support::Identity root = test_support::MakeSelfSigned(valid);
+  valid.CommonName = "localhost";
+  valid.IsCa = false;
+  valid.DnsNames = {"localhost"};
+  const test_support::Identity leaf = test_support::MakeCertificate(valid, root);
+
+  TrustPool pool(ToPem(root.Cert.get()));
+  X509StorePtr store = pool.NewStore();
+  EXPECT_EQ(Verify(store.get(), leaf.Cert.get(), {}, at(2039y / June / 1)), X509_V_OK);
+  EXPECT_EQ(Verify(store.get(), leaf.Cert.get(), {}, at(2036y / June / 1)),
+            X509_V_ERR_CERT_NOT_YET_VALID);
+  EXPECT_EQ(Verify(store.get(), leaf.Cert.get(), {}, at(2040y / June / 1)),
+            X509_V_ERR_CERT_HAS_EXPIRED);
 }
 
 TEST(TrustPool, KeepsACertificateWhoseSubjectOnlyOpenSslReads) {
