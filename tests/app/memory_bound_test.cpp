@@ -193,6 +193,12 @@ TEST(Program, DrawsACellOfMillionsOfLinesWithinTheMemoryBound) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
+    // Under emulation the 22 million writes of the capped case take minutes; the 32-bit
+    // build, whose address space they could exhaust, runs it, the 64-bit one leaves it to
+    // the native suite.
+    if (c.Repeats == cap / 3 && sizeof(void*) == 8 && !test_support::EmulatorPath().empty()) {
+      continue;
+    }
     std::string cell;
     cell.reserve(c.Escaped.size() * c.Repeats);
     for (std::size_t i = 0; i < c.Repeats; ++i) cell.append(c.Escaped);
