@@ -77,7 +77,17 @@ TEST(HttpsClient, ReadsLocationValuesAsABrowserDoes) {
       {"/x y", "/x%20y"},
       {"/路", "/%E8%B7%AF"},
       {"/100%?q=a b&r=%41#one#two", "/100%25?q=a%20b&r=%41"},
-      {"no scheme:here", "/no%20scheme:here"},
+      {"no scheme:here", "/exchanges/ns/no%20scheme:here"},
+      // Resolved as RFC 3986 resolves a reference: escapes stay as sent, dot segments go.
+      {"/a%2Fb", "/a%2Fb"},
+      {"/%3A%40%21%24%26%2e?%2F", "/%3A%40%21%24%26%2e?%2F"},
+      {"../../../x", "/x"},
+      {"./a/../b/./c/.", "/exchanges/ns/b/c/"},
+      {"%2E%2E/x", "/exchanges/ns/%2E%2E/x"},
+      {"?q", "/exchanges/ns/getLatest?q"},
+      {"//localhost:{port}/p/../q", "/q"},
+      {"http://localhost/x/../a%2Fb", R"(unsupported protocol scheme "http")",
+       "http://localhost/a%2Fb"},
       {"https://exa mple/", R"(failed to parse Location header "https://exa mple/": invalid )"
                             R"(authority "exa mple")"},
       {"https://localhost:port/", R"(failed to parse Location header "https://localhost:port/": )"
@@ -87,12 +97,17 @@ TEST(HttpsClient, ReadsLocationValuesAsABrowserDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Location);
-    TlsTestServer server(Pki().Good, [&c](const ReceivedRequest&, int index) {
-      return Reply::Answer(index == 0 ? HttpAnswer(302, "moved", {{"Location", c.Location}})
+    const TlsTestServer* serverRef = nullptr;
+    TlsTestServer server(Pki().Good, [&c, &serverRef](const ReceivedRequest&, int index) {
+      std::string location = c.Location;
+      if (const auto at = location.find("{port}"); at != std::string::npos)
+        location.replace(at, 6, std::to_string(serverRef->Port()));
+      return Reply::Answer(index == 0 ? HttpAnswer(302, "moved", {{"Location", location}})
                                       : HttpAnswer(200, json));
     });
+    serverRef = &server;
     HttpsClient client(TestTrust());
-    const std::string first = server.Url("/first");
+    const std::string first = server.Url("/exchanges/ns/getLatest");
     auto result = Fetch(client, Post(first));
     std::vector<ReceivedRequest> got = server.Requests();
     if (c.Result.starts_with('/')) {
