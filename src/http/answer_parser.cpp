@@ -81,15 +81,16 @@ std::optional<error_code> FieldLineFault(std::string_view line, bool folds) {
   return std::nullopt;
 }
 
-// The fields of a header block after its status line, `fields` (the empty line included),
-// into `parser`, its lines ending in CR LF; folded lines are rewritten in place first.
-std::expected<void, HeadFailure> ParseFields(AnswerParser& parser, char* fields,
-                                             std::size_t size) {
+// The `count` fields of a header block after its status line, `fields` (the empty line
+// included), into `parser`, its lines ending in CR LF; folded lines are rewritten in place
+// first.
+std::expected<void, HeadFailure> ParseFields(AnswerParser& parser, char* fields, std::size_t size,
+                                             std::size_t count) {
   const std::string_view text(fields, size);
   Unfold(fields, size);
-  // Room for every field the block can hold, sized by the bytes received.
-  parser.Fields().Reserve(size,
-                          static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  // Room for the `count` fields of the block: each line that starts one has a ':' and a line
+  // end beside its name and value, and the block ends in an empty line.
+  parser.Fields().Reserve(size - std::min(size, 3 * count + 2), count);
   error_code ec;
   parser.Feed(text, nullptr, ec);
   if (ec) return std::unexpected(Malformed(ec));
@@ -155,7 +156,7 @@ AnswerReader::AnswerReader(bool head) : head_(head) { Restart(); }
 void AnswerReader::Restart() {
   parser_ = std::make_unique<AnswerParser>();
   if (head_) parser_->skip(true);
-  scanned_ = searched_ = 0;
+  scanned_ = searched_ = fieldCount_ = 0;
   statusEnd_ = 0;
   bareLf_ = false;
 }
@@ -191,9 +192,11 @@ std::expected<ReadStep, HeadFailure> AnswerReader::ReadHead(std::span<char> rece
         continue;
       }
       if (line.empty()) break;
-      if (auto fault = FieldLineFault(line, lineStart > statusEnd_)) {
+      const bool folds = lineStart > statusEnd_;
+      if (auto fault = FieldLineFault(line, folds)) {
         return std::unexpected(Malformed(*fault, "header field line", line));
       }
+      if (!folds || (line.front() != ' ' && line.front() != '\t')) ++fieldCount_;
     }
 
     // The block is complete: its fields go to the parser in CR LF form.
@@ -202,9 +205,9 @@ std::expected<ReadStep, HeadFailure> AnswerReader::ReadHead(std::span<char> rece
     const std::size_t size = end - statusEnd_;
     if (bareLf_) {
       std::string copy = WithCrLf({fields, size});
-      if (auto parsed = ParseFields(*parser_, copy.data(), copy.size()); !parsed)
+      if (auto parsed = ParseFields(*parser_, copy.data(), copy.size(), fieldCount_); !parsed)
         return std::unexpected(std::move(parsed).error());
-    } else if (auto parsed = ParseFields(*parser_, fields, size); !parsed) {
+    } else if (auto parsed = ParseFields(*parser_, fields, size, fieldCount_); !parsed) {
       return std::unexpected(std::move(parsed).error());
     }
     used += end;
@@ -212,7 +215,7 @@ std::expected<ReadStep, HeadFailure> AnswerReader::ReadHead(std::span<char> rece
       Restart();
       continue;
     }
-    scanned_ = searched_ = 0;
+    scanned_ = searched_ = fieldCount_ = 0;
     parser_->eager(true);  // from here each feed takes all the body bytes it is given
     return ReadStep{used, true};
   }

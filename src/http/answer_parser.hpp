@@ -125,10 +125,11 @@ class AnswerReader {
   bool head_;
   std::unique_ptr<AnswerParser> parser_;  // the answer being read; interim ones are dropped
   // Of the unused input, while a head is read: the bytes whose lines have been checked, those
-  // known to hold no further line end, the end of the status line (0 before it has ended),
-  // and whether a line ended in a bare LF.
+  // known to hold no further line end, the fields begun in them, the end of the status line
+  // (0 before it has ended), and whether a line ended in a bare LF.
   std::size_t scanned_ = 0;
   std::size_t searched_ = 0;
+  std::size_t fieldCount_ = 0;
   std::size_t statusEnd_ = 0;
   bool bareLf_ = false;
   std::size_t waiting_ = 0;  // unused body bytes the parser has seen and wants more after

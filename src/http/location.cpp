@@ -66,15 +66,26 @@ std::expected<std::string, std::string> ParseLocation(std::string_view value) {
       rest.substr(0, rest.find_first_of("/?#")).find(':') != std::string_view::npos) {
     lenient = "./";
   }
+  // Whether rest[i] goes as it is; otherwise it is percent-encoded.
   bool inFragment = false;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
+  const auto asSent = [&rest, &inFragment](std::size_t i) {
     const char c = rest[i];
     const bool escape = c == '%' && i + 2 < rest.size() && IsAsciiHexDigit(rest[i + 1]) &&
                         IsAsciiHexDigit(rest[i + 2]);
     if (c == '#' && !inFragment) {
       inFragment = true;
-      lenient += c;
-    } else if (escape || IsAsciiAlpha(c) || IsAsciiDigit(c) || kept.find(c) != kept.npos) {
+      return true;
+    }
+    return escape || IsAsciiAlpha(c) || IsAsciiDigit(c) || kept.find(c) != kept.npos;
+  };
+  // Sized first, then written: a Location can be megabytes, each byte taking three.
+  std::size_t size = lenient.size();
+  for (std::size_t i = 0; i < rest.size(); ++i) size += asSent(i) ? 1 : 3;
+  lenient.reserve(size);
+  inFragment = false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (asSent(i)) {
       lenient += c;
     } else {
       const auto byte = static_cast<unsigned char>(c);

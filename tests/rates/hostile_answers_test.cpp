@@ -55,6 +55,20 @@ std::string BlockOf(std::size_t size) {
   return Answer(fields + "X-Fill: " + std::string(fill, 'f') + "\r\n", emptyList);
 }
 
+// The same with every line ended by a bare LF, most of the fields "a:" and the LF.
+std::string BareLfBlockOf(std::size_t size) {
+  const std::string head =
+      "HTTP/1.1 200 OK\nContent-Length: " + std::to_string(emptyList.size()) + "\n";
+  const std::string fillStart = "X-Fill: ";
+  const std::size_t fixed = head.size() + fillStart.size() + 2;
+  const std::size_t lines = (size - fixed) / 3 - 1;
+  std::string answer = head;
+  answer.reserve(size + emptyList.size());
+  for (std::size_t i = 0; i < lines; ++i) answer += "a:\n";
+  return answer + fillStart + std::string(size - fixed - 3 * lines, 'f') + "\n\n" +
+         std::string(emptyList);
+}
+
 // A body of exactly `size` bytes that decodes to the empty list.
 std::string PaddedBody(std::size_t size) {
   const std::string prefix = R"({"code":0,"data":[],"x":")";
@@ -98,11 +112,12 @@ struct HostileCase {
   std::function<Reply(int index)> Serving{};
 };
 
-// A redirect to the endpoint with a query that makes its Location `size` bytes.
-std::string RedirectOf(std::size_t size) {
+// A redirect to the endpoint with a query that makes its Location `size` bytes of `fill`.
+std::string RedirectOf(std::size_t size, char fill = 'q') {
   const std::string path = "/exchanges/ns/getLatest?";
-  return "HTTP/1.1 302 Found\r\nLocation: " + path + std::string(size - path.size(), 'q') +
-         "\r\nContent-Length: 0\r\n\r\n";
+  std::string query(size - path.size(), fill);
+  query.back() = 'q';
+  return "HTTP/1.1 302 Found\r\nLocation: " + path + query + "\r\nContent-Length: 0\r\n\r\n";
 }
 
 std::vector<HostileCase> HostileCases() {
@@ -140,6 +155,9 @@ std::vector<HostileCase> HostileCases() {
        0u, 0, MiB},
       {"header block of exactly 10,485,760 bytes",
        [] { return Reply::Answer(BlockOf(maxHeaderBlockBytes)); }, 0u, 0, maxHeaderBlockBytes},
+      {"header block of 10,485,760 bytes, lines ended by a bare LF",
+       [] { return Reply::Answer(BareLfBlockOf(maxHeaderBlockBytes)); }, 0u, 0,
+       maxHeaderBlockBytes},
       {"header block one byte longer",
        [] { return Reply::Answer(BlockOf(maxHeaderBlockBytes + 1)); },
        prefixed + "response header block exceeds 10485760 bytes", 0, maxHeaderBlockBytes},
@@ -155,6 +173,11 @@ std::vector<HostileCase> HostileCases() {
       {"a Location of 10 MB", nullptr, 0u, 0, locationBytes, 0, 60s, false,
        [](int index) {
          return Reply::Answer(index == 0 ? RedirectOf(locationBytes) : Answer("", emptyList));
+       }},
+      {"a Location of 10 MB of spaces, each sent as %20", nullptr, 0u, 0, locationBytes, 0, 60s,
+       false,
+       [](int index) {
+         return Reply::Answer(index == 0 ? RedirectOf(locationBytes, ' ') : Answer("", emptyList));
        }},
       {"ten redirects with a Location of 10 MB", [] { return Reply::Answer(RedirectOf(locationBytes)); },
        "Post " + text::QuotedString(longLocation) + ": stopped after 10 redirects", 0,
