@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include <boost/url/parse.hpp>
 #include <gtest/gtest.h>
 
 #include "client_helpers.hpp"
+#include "http/location.hpp"
 #include "support/environment.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
@@ -119,6 +121,60 @@ TEST(HttpsClient, ReadsLocationValuesAsABrowserDoes) {
                 "Post \"" + (c.ErrorUrl ? std::string(c.ErrorUrl) : first) + "\": " + c.Result);
       EXPECT_EQ(got.size(), 1u);
     }
+  }
+}
+
+TEST(ResolveReference, GivesTheResultsOfRfc3986Section5Point4) {
+  // The examples of RFC 3986 5.4.1 and 5.4.2 (the strict reading of "http:g"), fragments
+  // dropped as the client drops them.
+  const std::pair<const char*, const char*> cases[] = {
+      {"g:h", "g:h"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q"},
+      {"g?y#s", "http://a/b/c/g?y"},
+      {";x", "http://a/b/c/;x"},
+      {"g;x?y#s", "http://a/b/c/g;x?y"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"./", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../..", "http://a/"},
+      {"../../g", "http://a/g"},
+      {"../../../g", "http://a/g"},
+      {"../../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"/../g", "http://a/g"},
+      {"g.", "http://a/b/c/g."},
+      {".g", "http://a/b/c/.g"},
+      {"g..", "http://a/b/c/g.."},
+      {"..g", "http://a/b/c/..g"},
+      {"./../g", "http://a/b/g"},
+      {"./g/.", "http://a/b/c/g/"},
+      {"g/./h", "http://a/b/c/g/h"},
+      {"g/../h", "http://a/b/c/h"},
+      {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+      {"g;x=1/../y", "http://a/b/c/y"},
+      {"g?y/./x", "http://a/b/c/g?y/./x"},
+      {"g#s/../x", "http://a/b/c/g"},
+      {"http:g", "http:g"},
+      // Escapes are not normalised.
+      {"a%2Fb/%2E%2E/c", "http://a/b/c/a%2Fb/%2E%2E/c"},
+  };
+  const auto base = boost::urls::parse_uri("http://a/b/c/d;p?q");
+  ASSERT_TRUE(base.has_value());
+  for (const auto& [reference, resolved] : cases) {
+    SCOPED_TRACE(reference);
+    const auto parsed = boost::urls::parse_uri_reference(reference);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(ResolveReference(*base, *parsed), resolved);
   }
 }
 
