@@ -9,6 +9,7 @@
 
 #include "http/limits.hpp"
 #include "text/ascii.hpp"
+#include "text/quoted.hpp"
 
 namespace tallimo::http {
 namespace {
@@ -40,43 +41,77 @@ void Unfold(char* fields, std::size_t size) {
   }
 }
 
-// Where the header block that starts the buffer ends, the empty line included; 0 when its end
-// has not arrived. The first `searched` bytes are known to hold no end.
-std::size_t BlockEnd(std::string_view buffered, std::size_t searched) {
-  const std::size_t at = buffered.find("\r\n\r\n", searched < 3 ? 0 : searched - 3);
-  return at == std::string_view::npos ? 0 : at + 4;
-}
-
 HeadFailure Malformed(const error_code& ec) {
   return {Error{"malformed HTTP response: " + ec.message()}};
 }
 
-// Parses the complete header block `block` (status line, fields, empty line) into `parser`.
-std::expected<void, HeadFailure> ParseBlock(AnswerParser& parser, char* block, std::size_t size) {
-  const std::string_view text(block, size);
-  const std::size_t lineEnd = text.find("\r\n") + 2;
-  Unfold(block + lineEnd, size - lineEnd);
-  // Room for every field the block can hold, sized by the bytes received.
-  parser.Fields().Reserve(
-      size, static_cast<std::size_t>(std::count(text.begin() + lineEnd, text.end(), '\n')));
+HeadFailure Malformed(const error_code& ec, std::string_view where, std::string_view line) {
+  return {Error{"malformed HTTP response: " + ec.message() + " in " + std::string(where) + " " +
+                text::QuotedString(line)}};
+}
 
-  std::string_view statusLine = text.substr(0, lineEnd);
-  char withReason[15];
-  if (LacksReason(text.substr(0, lineEnd - 2))) {
-    std::memcpy(withReason, block, 12);
-    std::memcpy(withReason + 12, " \r\n", 3);
-    statusLine = {withReason, sizeof withReason};
+// A control byte a field value may not hold: every one but the tab, and DEL.
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte < 0x20 && c != '\t') || byte == 0x7f;
+}
+
+bool IsTokenChar(char c) {
+  static constexpr std::string_view others = "!#$%&'*+-.^_`|~";
+  return text::IsAsciiAlpha(c) || IsAsciiDigit(c) || others.find(c) != std::string_view::npos;
+}
+
+// Why the field line `line` (without its line end) cannot stand in a header block, as the
+// parser of the whole block would find; none when it can. `folds` when a field line comes
+// before it, so that a line starting with a space or tab continues that field's value.
+std::optional<error_code> FieldLineFault(std::string_view line, bool folds) {
+  std::size_t valueStart = 0;
+  if (!folds || (line.front() != ' ' && line.front() != '\t')) {
+    const std::size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos ||
+        !std::ranges::all_of(line.substr(0, colon), IsTokenChar)) {
+      return http::error::bad_field;
+    }
+    valueStart = colon + 1;
   }
+  for (const char c : line.substr(valueStart)) {
+    if (c == '\r') return http::error::bad_line_ending;
+    if (IsControl(c)) return http::error::bad_value;
+  }
+  return std::nullopt;
+}
+
+// The `count` fields of a header block after its status line, `fields` (the empty line
+// included), into `parser`, its lines ending in CR LF; folded lines are rewritten in place
+// first.
+std::expected<void, HeadFailure> ParseFields(AnswerParser& parser, char* fields, std::size_t size,
+                                             std::size_t count) {
+  const std::string_view text(fields, size);
+  Unfold(fields, size);
+  // Room for the `count` fields of the block: each line that starts one has a ':' and a line
+  // end beside its name and value, and the block ends in an empty line.
+  parser.Fields().Reserve(size - std::min(size, 3 * count + 2), count);
   error_code ec;
-  const std::size_t used = parser.Feed(statusLine, nullptr, ec);
-  if (ec != http::error::need_more || used != statusLine.size()) {
-    return std::unexpected(Malformed(ec ? ec : http::error::bad_reason));
-  }
-  ec = {};
-  parser.Feed(text.substr(lineEnd), nullptr, ec);
+  parser.Feed(text, nullptr, ec);
   if (ec) return std::unexpected(Malformed(ec));
   if (!parser.is_header_done()) return std::unexpected(Malformed(http::error::partial_message));
   return {};
+}
+
+// `lines` with every line end that is a bare LF made CR LF.
+std::string WithCrLf(std::string_view lines) {
+  std::string out;
+  out.reserve(lines.size() +
+              static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t lf = std::min(lines.find('\n', at), lines.size());
+    out.append(lines.substr(at, lf - at));
+    if (lf == lines.size()) break;
+    if (out.empty() || out.back() != '\r') out += '\r';
+    out += '\n';
+    at = lf + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -121,7 +156,9 @@ AnswerReader::AnswerReader(bool head) : head_(head) { Restart(); }
 void AnswerReader::Restart() {
   parser_ = std::make_unique<AnswerParser>();
   if (head_) parser_->skip(true);
-  searched_ = 0;
+  scanned_ = searched_ = fieldCount_ = 0;
+  statusEnd_ = 0;
+  bareLf_ = false;
 }
 
 std::expected<ReadStep, HeadFailure> AnswerReader::ReadHead(std::span<char> received) {
@@ -132,25 +169,68 @@ std::expected<ReadStep, HeadFailure> AnswerReader::ReadHead(std::span<char> rece
   anyByte_ = anyByte_ || !received.empty();
   for (std::size_t used = 0;;) {
     const std::span<char> rest = received.subspan(used);
-    const std::size_t end = BlockEnd({rest.data(), rest.size()}, searched_);
-    if (end == 0) {
-      searched_ = rest.size();
-      if (searched_ >= maxHeaderBlockBytes) return tooLarge();
-      return ReadStep{used, false};
+    const std::string_view bytes(rest.data(), rest.size());
+    // Each line is checked when its end arrives; a LF ends a line, with or without a CR.
+    for (;;) {
+      const std::size_t lf = bytes.find('\n', searched_);
+      if (lf == std::string_view::npos) {
+        searched_ = bytes.size();
+        if (searched_ >= maxHeaderBlockBytes) return tooLarge();
+        return ReadStep{used, false};
+      }
+      const std::size_t lineStart = scanned_;
+      const std::size_t end = lf + 1;
+      if (end > maxHeaderBlockBytes) return tooLarge();
+      std::string_view line = bytes.substr(lineStart, lf - lineStart);
+      const bool crlf = line.ends_with('\r');
+      if (crlf) line.remove_suffix(1);
+      bareLf_ = bareLf_ || !crlf;
+      scanned_ = searched_ = end;
+      if (statusEnd_ == 0) {
+        if (auto fed = ReadStatusLine(line); !fed) return std::unexpected(std::move(fed).error());
+        statusEnd_ = end;
+        continue;
+      }
+      if (line.empty()) break;
+      const bool folds = lineStart > statusEnd_;
+      if (auto fault = FieldLineFault(line, folds)) {
+        return std::unexpected(Malformed(*fault, "header field line", line));
+      }
+      if (!folds || (line.front() != ' ' && line.front() != '\t')) ++fieldCount_;
     }
-    if (end > maxHeaderBlockBytes) return tooLarge();
 
-    auto parsed = ParseBlock(*parser_, rest.data(), end);
-    if (!parsed) return std::unexpected(std::move(parsed).error());
+    // The block is complete: its fields go to the parser in CR LF form.
+    const std::size_t end = scanned_;
+    char* const fields = rest.data() + statusEnd_;
+    const std::size_t size = end - statusEnd_;
+    if (bareLf_) {
+      std::string copy = WithCrLf({fields, size});
+      if (auto parsed = ParseFields(*parser_, copy.data(), copy.size(), fieldCount_); !parsed)
+        return std::unexpected(std::move(parsed).error());
+    } else if (auto parsed = ParseFields(*parser_, fields, size, fieldCount_); !parsed) {
+      return std::unexpected(std::move(parsed).error());
+    }
     used += end;
     if (IsInterim(parser_->Status())) {
       Restart();
       continue;
     }
-    searched_ = 0;
+    scanned_ = searched_ = fieldCount_ = 0;
     parser_->eager(true);  // from here each feed takes all the body bytes it is given
     return ReadStep{used, true};
   }
+}
+
+std::expected<void, HeadFailure> AnswerReader::ReadStatusLine(std::string_view line) {
+  // Read as the line with its CR LF, "HTTP/1.1 200" as if an empty reason phrase followed.
+  std::string whole(line);
+  whole += LacksReason(line) ? " \r\n" : "\r\n";
+  error_code ec;
+  const std::size_t used = parser_->Feed(whole, nullptr, ec);
+  if (ec != http::error::need_more || used != whole.size()) {
+    return std::unexpected(Malformed(ec ? ec : http::error::bad_reason, "status line", line));
+  }
+  return {};
 }
 
 HeadFailure AnswerReader::HeadCutShort(std::size_t unused) const {
@@ -165,13 +245,16 @@ std::expected<ReadStep, Error> AnswerReader::ReadBody(std::string_view received,
   // chunk; fewer cannot complete anything.
   if (received.size() <= waiting_ || (waiting_ != 0 && received.size() < 5)) return ReadStep{};
   // Only a chunk line or the trailer waits for more bytes, and must end within the limit: the
-  // parser never sees more than that at once.
+  // parser never sees more than that at once. A chunk line after the first waits behind the
+  // CR LF of the chunk before it, which does not count.
+  const auto limit = [&parser] { return maxHeaderBlockBytes + (parser.AfterChunk() ? 2 : 0); };
   error_code ec;
-  const std::size_t used = parser.Feed(received.substr(0, maxHeaderBlockBytes), &sink, ec);
+  const std::string_view shown = received.substr(0, limit());
+  const std::size_t used = parser.Feed(shown, &sink, ec);
   if (auto failed = parser.SinkFailure()) return std::unexpected(std::move(*failed));
   if (ec && ec != http::error::need_more) return std::unexpected(Error{ec.message()});
-  waiting_ = ec || used == 0 ? received.size() - used : 0;
-  if (waiting_ >= maxHeaderBlockBytes) {
+  waiting_ = ec || used == 0 ? shown.size() - used : 0;
+  if (waiting_ >= limit()) {
     return std::unexpected(
         Error{"chunk line or trailer exceeds " + std::to_string(maxHeaderBlockBytes) + " bytes"});
   }

@@ -39,6 +39,8 @@ class AnswerParser final : public boost::beast::http::basic_parser<false> {
   // an error in `ec`, and SinkFailure then gives the sink's error.
   std::size_t Feed(std::string_view bytes, const BodySink* sink, boost::system::error_code& ec);
   [[nodiscard]] std::optional<Error> SinkFailure();
+  // A chunk with data has been read: the next chunk line waits behind the CR LF that ends it.
+  [[nodiscard]] bool AfterChunk() const { return afterChunk_; }
 
  private:
   void on_request_impl(boost::beast::http::verb, string_view, string_view, int,
@@ -54,7 +56,9 @@ class AnswerParser final : public boost::beast::http::basic_parser<false> {
   std::size_t on_body_impl(string_view body, boost::system::error_code& ec) override {
     return Deliver(body, ec);
   }
-  void on_chunk_header_impl(std::uint64_t, string_view, boost::system::error_code&) override {}
+  void on_chunk_header_impl(std::uint64_t size, string_view, boost::system::error_code&) override {
+    afterChunk_ = afterChunk_ || size != 0;
+  }
   std::size_t on_chunk_body_impl(std::uint64_t, string_view body,
                                  boost::system::error_code& ec) override {
     return Deliver(body, ec);
@@ -65,6 +69,7 @@ class AnswerParser final : public boost::beast::http::basic_parser<false> {
 
   int status_ = 0;
   bool headerDone_ = false;
+  bool afterChunk_ = false;
   HeaderFields fields_;
   const BodySink* sink_ = nullptr;
   std::optional<Error> sinkFailure_;
@@ -92,8 +97,10 @@ class AnswerReader {
   explicit AnswerReader(bool head);
 
   // Reads answers until one that is not interim (1xx other than 101) has its header block.
-  // Fails with "response header block exceeds 10485760 bytes" or "malformed HTTP response:
-  // ...". Folded lines of a complete block are rewritten in `received` as they are read.
+  // A line ends in CR LF or a bare LF. The status line is checked when it ends, and each field
+  // line when it ends. Fails with "response header block exceeds 10485760 bytes" or
+  // "malformed HTTP response: ..." (a faulty line quoted). Folded lines of a complete block
+  // are rewritten in `received` as they are read.
   [[nodiscard]] std::expected<ReadStep, HeadFailure> ReadHead(std::span<char> received);
   // The failure when the input ends before the head is complete, `unused` bytes shown and not
   // used: "EOF", or "unexpected EOF" when some bytes of an answer wait.
@@ -113,10 +120,18 @@ class AnswerReader {
 
  private:
   void Restart();
+  [[nodiscard]] std::expected<void, HeadFailure> ReadStatusLine(std::string_view line);
 
   bool head_;
   std::unique_ptr<AnswerParser> parser_;  // the answer being read; interim ones are dropped
-  std::size_t searched_ = 0;              // bytes of the unused input known to hold no end of block
+  // Of the unused input, while a head is read: the bytes whose lines have been checked, those
+  // known to hold no further line end, the fields begun in them, the end of the status line
+  // (0 before it has ended), and whether a line ended in a bare LF.
+  std::size_t scanned_ = 0;
+  std::size_t searched_ = 0;
+  std::size_t fieldCount_ = 0;
+  std::size_t statusEnd_ = 0;
+  bool bareLf_ = false;
   std::size_t waiting_ = 0;  // unused body bytes the parser has seen and wants more after
   bool anyByte_ = false;     // a byte of an answer has been shown
 };

@@ -25,7 +25,7 @@ class HeaderFields {
   void Reserve(std::size_t textBytes, std::size_t fields);
   // REQUIRES: the text of all fields stays below 4 GiB (a header block is at most 10 MiB).
   void Add(std::string_view name, std::string_view value);
-  // Removes every field named `name` (any letter case).
+  // Removes every field named `name` (any letter case); the others are stored anew.
   void Remove(std::string_view name);
 
   [[nodiscard]] std::size_t Size() const { return entries_.size(); }
@@ -34,10 +34,11 @@ class HeaderFields {
   [[nodiscard]] std::optional<std::string_view> Find(std::string_view name) const;
 
  private:
+  // A value ends where the next entry's name starts, the last one at the end of text_: eight
+  // bytes a field, where a block of the shortest fields holds one every three bytes.
   struct Entry {
     std::uint32_t At;  // the name's offset in text_; the value follows it
     std::uint32_t NameLength;
-    std::uint32_t ValueLength;
   };
   std::string text_;
   std::vector<Entry> entries_;

@@ -40,11 +40,12 @@ bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The request target of `url`: its path ("/" when empty) and query.
-std::string RequestTarget(const urls::url_view& url) {
-  std::string target(url.encoded_target());
-  if (url.encoded_path().empty()) target.insert(0, "/");
-  return target;
+// The request target of `url`: its path ("/" when empty) and query. A view into `url` unless
+// the "/" is added, then into `added`.
+std::string_view RequestTarget(const urls::url_view& url, std::string& added) {
+  if (!url.encoded_path().empty()) return url.encoded_target();
+  added = "/" + std::string(url.encoded_target());
+  return added;
 }
 
 // `url` when the client can send to it, else the cause.
@@ -59,10 +60,9 @@ std::expected<urls::url_view, std::string> CheckTarget(const std::string& url) {
   return *parsed;
 }
 
-// Where the redirect `response` to a request for `from` leads, fragment dropped; none when
-// the answer is no redirect or names no target (an empty Location stands like none).
-std::expected<std::optional<urls::url>, std::string> RedirectTarget(const Response& response,
-                                                                    const urls::url_view& from) {
+// The Location of the redirect `response` as a URI reference (ParseLocation); none when the
+// answer is no redirect or names no target (an empty Location stands like none).
+std::expected<std::optional<std::string>, std::string> RedirectReference(const Response& response) {
   auto location = response.Field("Location");
   if (!IsRedirect(response.Status()) || !location || location->empty()) return std::nullopt;
   auto reference = ParseLocation(*location);
@@ -70,13 +70,7 @@ std::expected<std::optional<urls::url>, std::string> RedirectTarget(const Respon
     return std::unexpected("failed to parse Location header " + text::QuotedString(*location) +
                            ": " + reference.error());
   }
-  urls::url next(from);
-  if (auto resolved = next.resolve(*reference); !resolved) {
-    return std::unexpected("failed to resolve Location header " + text::QuotedString(*location) +
-                           ": " + resolved.error().message());
-  }
-  next.remove_fragment();
-  return next;
+  return std::move(*reference);
 }
 
 // The next request of a redirect with `status`: 301, 302 and 303 drop the body and turn every
@@ -120,8 +114,9 @@ std::expected<Answer, Error> RoundTrip(const std::shared_ptr<net::Transport>& tr
                                        std::string_view method, const urls::url_view& url,
                                        const HeaderEntries& entries, std::string_view body,
                                        net::Clock::time_point deadline) {
-  const WireRequest wire =
-      SerializeRequest(method, RequestTarget(url), url.encoded_host_and_port(), entries, body);
+  std::string added;
+  const WireRequest wire = SerializeRequest(method, RequestTarget(url, added),
+                                            url.encoded_host_and_port(), entries, body);
   const std::string key = net::ConnectionKey(url);
   const auto* connection = entries.Find("Connection");
   const bool closeAfter = connection != nullptr && !connection->empty() &&
@@ -200,8 +195,13 @@ void HttpsClient::SetTrust(std::shared_ptr<const trust::TrustPool> trust) {
 std::expected<Response, Error> HttpsClient::Send(const Request& request) {
   const net::Clock::time_point deadline = net::Clock::now() + timeout_;
   const std::string word = MethodWord(request.Method);
+  // Made in one string of its final size: the URL can be a Location of megabytes.
   auto fail = [&word](std::string_view url, std::string_view cause) {
-    return std::unexpected(Error{word + " " + text::QuotedString(url) + ": " + std::string(cause)});
+    const std::string quoted = text::QuotedString(url);
+    std::string message;
+    message.reserve(word.size() + quoted.size() + cause.size() + 3);
+    message.append(word).append(" ").append(quoted).append(": ").append(cause);
+    return std::unexpected(Error{std::move(message)});
   };
   // Without SetTrust the client trusts nothing; it never falls back to the system store.
   if (!transport_) SetTrust(std::make_shared<trust::TrustPool>(std::string_view()));
@@ -214,23 +214,41 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
   std::string body = request.Body;
   HeaderEntries entries = request.Header;
   std::string firstHost;
+  int redirectStatus = 0;  // of the answer that led to this request, 0 for the first
+  // Each step of a redirect can take long on a large Location; none starts past the deadline.
+  const auto late = [deadline] { return net::Clock::now() >= deadline; };
   for (int made = 1;; ++made) {
     auto target = CheckTarget(url);
     if (!target) return fail(url, target.error());
-    if (made == 1) firstHost = target->host_address();
+    if (made == 1) {
+      firstHost = target->host_address();
+    } else {
+      FollowRedirect(redirectStatus, target->host_address(), firstHost, method, body, entries);
+    }
+    if (late()) return fail(url, net::headersTimeout);
 
     auto answer = RoundTrip(transport_, method, *target, entries, body, deadline);
     if (!answer) return fail(url, answer.error().Message);
     Response response(answer->Status, std::move(answer->Fields), std::move(answer->Body));
+    if (!IsRedirect(response.Status())) return response;
+    if (late()) return fail(url, net::headersTimeout);
 
-    auto next = RedirectTarget(response, *target);
-    if (!next) return fail(url, next.error());
-    if (!*next) return response;
+    auto reference = RedirectReference(response);
+    if (!reference) return fail(url, reference.error());
+    if (!*reference) return response;
     // The limit names the Location value as it was sent, fragment included.
-    if (made == maxRequests) return fail(*response.Field("Location"), "stopped after 10 redirects");
+    if (made == maxRequests) {
+      std::string().swap(**reference);
+      return fail(*response.Field("Location"), "stopped after 10 redirects");
+    }
+    if (late()) return fail(url, net::headersTimeout);
+    // The answer goes before the next URL is made: each can hold a Location of megabytes.
+    redirectStatus = response.Status();
     CloseRedirect(response);
-    FollowRedirect(response.Status(), (*next)->host_address(), firstHost, method, body, entries);
-    url = (*next)->buffer();
+    { const Response closed = std::move(response); }
+    std::string next = ResolveReference(*target, *urls::parse_uri_reference(**reference));
+    std::string().swap(**reference);
+    url = std::move(next);
   }
 }
 

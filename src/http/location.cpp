@@ -56,7 +56,7 @@ bool IsPort(std::string_view port) {
 
 }  // namespace
 
-std::expected<boost::urls::url, std::string> ParseLocation(std::string_view value) {
+std::expected<std::string, std::string> ParseLocation(std::string_view value) {
   static constexpr std::string_view kept = "-._~!$&'()*+,;=:@/?";
   static constexpr std::string_view hex = "0123456789ABCDEF";
   const LocationParts parts = SplitLocation(value);
@@ -66,15 +66,26 @@ std::expected<boost::urls::url, std::string> ParseLocation(std::string_view valu
       rest.substr(0, rest.find_first_of("/?#")).find(':') != std::string_view::npos) {
     lenient = "./";
   }
+  // Whether rest[i] goes as it is; otherwise it is percent-encoded.
   bool inFragment = false;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
+  const auto asSent = [&rest, &inFragment](std::size_t i) {
     const char c = rest[i];
     const bool escape = c == '%' && i + 2 < rest.size() && IsAsciiHexDigit(rest[i + 1]) &&
                         IsAsciiHexDigit(rest[i + 2]);
     if (c == '#' && !inFragment) {
       inFragment = true;
-      lenient += c;
-    } else if (escape || IsAsciiAlpha(c) || IsAsciiDigit(c) || kept.find(c) != kept.npos) {
+      return true;
+    }
+    return escape || IsAsciiAlpha(c) || IsAsciiDigit(c) || kept.find(c) != kept.npos;
+  };
+  // Sized first, then written: a Location can be megabytes, each byte taking three.
+  std::size_t size = lenient.size();
+  for (std::size_t i = 0; i < rest.size(); ++i) size += asSent(i) ? 1 : 3;
+  lenient.reserve(size);
+  inFragment = false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (asSent(i)) {
       lenient += c;
     } else {
       const auto byte = static_cast<unsigned char>(c);
@@ -86,7 +97,7 @@ std::expected<boost::urls::url, std::string> ParseLocation(std::string_view valu
   const auto invalidAuthority = [&parts] {
     return std::unexpected("invalid authority " + text::QuotedString(parts.Authority));
   };
-  auto reference = urls::parse_uri_reference(lenient);
+  const auto reference = urls::parse_uri_reference(lenient);
   if (!reference) {
     if (parts.HasAuthority) return invalidAuthority();
     return std::unexpected(reference.error().message());
@@ -97,7 +108,85 @@ std::expected<boost::urls::url, std::string> ParseLocation(std::string_view valu
       ((!path.empty() && !path.starts_with('/')) || !IsPort(reference->port()))) {
     return invalidAuthority();
   }
-  return urls::url(*reference);
+  return lenient;
+}
+
+namespace {
+
+// Appends to `out` the segments of a path, `segments` being the path after its first '/',
+// with its "." and ".." segments applied: a ".." drops the last segment appended after `root`,
+// none past it. With `ends`, `segments` ends the path, and a last "." or ".." leaves a '/'.
+void AppendSegments(std::string& out, std::size_t root, std::string_view segments, bool ends) {
+  for (;;) {
+    const std::size_t end = segments.find('/');
+    const std::string_view segment = segments.substr(0, end);
+    const bool last = ends && end == std::string_view::npos;
+    if (segment == "." || segment == "..") {
+      if (segment == "..") {
+        const std::size_t slash = out.rfind('/');
+        if (slash != std::string::npos && slash >= root) out.erase(slash);
+      }
+      if (last) out += '/';
+    } else {
+      out += '/';
+      out += segment;
+    }
+    if (end == std::string_view::npos) return;
+    segments.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
+
+std::string RemoveDotSegments(std::string_view path) {
+  std::string out;
+  if (path.empty()) return out;
+  out.reserve(path.size());
+  // A relative path (a reference with a scheme and no authority) goes as if it had a root.
+  const bool rooted = path.starts_with('/');
+  AppendSegments(out, 0, rooted ? path.substr(1) : path, true);
+  if (!rooted) out.erase(0, 1);
+  return out;
+}
+
+std::string ResolveReference(const urls::url_view& base, const urls::url_view& reference) {
+  // The authority comes from the reference when it has a scheme or an authority of its own.
+  const bool own = reference.has_scheme() || reference.has_authority();
+  const urls::url_view& authorityFrom = own ? reference : base;
+  const std::string_view scheme = reference.has_scheme() ? reference.scheme() : base.scheme();
+  const std::string_view authority = authorityFrom.encoded_authority();
+  const std::string_view path = reference.encoded_path();
+  bool hasQuery = reference.has_query();
+  std::string_view query = reference.encoded_query();
+  if (!own && path.empty() && !hasQuery) {
+    hasQuery = base.has_query();
+    query = base.encoded_query();
+  }
+
+  // Written in one string of its final size at most: a Location can be megabytes.
+  std::string target;
+  target.reserve(scheme.size() + authority.size() + base.encoded_path().size() + path.size() +
+                 query.size() + 5);
+  target.append(scheme).append(":");
+  if (authorityFrom.has_authority()) target.append("//").append(authority);
+  const std::size_t root = target.size();
+  if (path.starts_with('/')) {
+    AppendSegments(target, root, path.substr(1), true);
+  } else if (own) {
+    target += RemoveDotSegments(path);
+  } else if (path.empty()) {
+    target += base.encoded_path();
+  } else {
+    // Merged with the base path up to its last '/' (RFC 3986 §5.2.3): the base's segments
+    // before that '/', then the reference's.
+    const std::string_view basePath = base.encoded_path();
+    const std::size_t slash = basePath.rfind('/');
+    if (slash != std::string_view::npos && slash > 0)
+      AppendSegments(target, root, basePath.substr(1, slash - 1), false);
+    AppendSegments(target, root, path, true);
+  }
+  if (hasQuery) target.append("?").append(query);
+  return target;
 }
 
 }  // namespace tallimo::http

@@ -88,7 +88,12 @@ WireRequest SerializeRequest(std::string_view method, std::string_view target,
                              std::string_view body) {
   WireRequest wire;
   std::string& out = wire.Bytes;
-  out.reserve(512 + body.size());
+  // Reserved at its final size: the target can be a Location of megabytes.
+  std::size_t size = 512 + method.size() + target.size() + hostAndPort.size() + body.size();
+  for (const auto& [name, values] : entries.All()) {
+    for (const std::string& value : values) size += name.size() + value.size() + 4;
+  }
+  out.reserve(size);
   auto line = [&](std::string_view name, std::string_view value) {
     out += name;
     out += ": ";

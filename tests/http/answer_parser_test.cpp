@@ -93,9 +93,35 @@ TEST(AnswerReader, GivesTheSameOutcomeWhateverPiecesTheBytesArriveIn) {
       {"cut in a chunk",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab",
        {200, "Transfer-Encoding: chunked\n", "ab", "unexpected EOF"}},
+      {"lines ended by a bare LF",
+       "HTTP/1.1 200 OK\nX-A: one\n two\nContent-Length: 5\n\nhello",
+       {200, "X-A: one   two\nContent-Length: 5\n", "hello"}},
+      {"bare LF and CR LF mixed",
+       "HTTP/1.1 100 Continue\n\nHTTP/1.1 200 OK\r\nContent-Length: 2\n\r\nok",
+       {200, "Content-Length: 2\n", "ok"}},
       {"bad status code",
        "HTTP/1.1 2x0 OK\r\n\r\n",
-       {0, "", "", "malformed HTTP response: bad status"}},
+       {0, "", "", R"(malformed HTTP response: bad status in status line "HTTP/1.1 2x0 OK")"}},
+      // Each of these fails when its line ends, whatever follows.
+      {"another protocol's greeting",
+       "SSH-2.0-OpenSSH_9.2\r\n",
+       {0, "", "", R"(malformed HTTP response: bad version in status line "SSH-2.0-OpenSSH_9.2")"}},
+      {"field line without a colon",
+       "HTTP/1.1 200 OK\r\nX-A: 1\r\nno colon\r\n",
+       {0, "", "", R"(malformed HTTP response: bad field in header field line "no colon")"}},
+      {"field name with a space",
+       "HTTP/1.1 200 OK\nX A: 1\n",
+       {0, "", "", R"(malformed HTTP response: bad field in header field line "X A: 1")"}},
+      {"continuation right after the status line",
+       "HTTP/1.1 200 OK\r\n X-A: 1\r\n",
+       {0, "", "", R"(malformed HTTP response: bad field in header field line " X-A: 1")"}},
+      {"control byte in a value",
+       "HTTP/1.1 200 OK\r\nX-A: a\x01\r\n",
+       {0, "", "", R"(malformed HTTP response: bad value in header field line "X-A: a\x01")"}},
+      {"CR inside a line",
+       "HTTP/1.1 200 OK\r\nX-A: a\rb\r\n",
+       {0, "", "",
+        R"(malformed HTTP response: bad line ending in header field line "X-A: a\x0db")"}},
       {"bad chunk size",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabcdef\r\n",
        {200, "Transfer-Encoding: chunked\n", "", "bad chunk"}},
@@ -121,12 +147,21 @@ TEST(AnswerReader, HoldsTheHeaderBlockAndChunkLinesToTheirLimit) {
   const std::string tooLarge = "response header block exceeds 10485760 bytes";
   const std::string chunkTooLong = "chunk line or trailer exceeds 10485760 bytes";
   const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  // A chunk line of exactly the limit, its CR LF included; a chunk line after the first is
+  // counted without the CR LF that ends the chunk before it.
+  const std::string chunkLine = "1;" + std::string(maxHeaderBlockBytes - 4, 'e') + "\r\n";
+  const std::string chunkLineTooLong = "1;e" + chunkLine.substr(2);
   for (const std::size_t piece : {std::size_t{1} << 30, answerReadBytes}) {
     SCOPED_TRACE(piece);
     EXPECT_EQ(Read(atLimit, piece).Status, 200);
     EXPECT_EQ(Read(statusLine + fieldStart + "f" + fill + end, piece).Error, tooLarge);
     EXPECT_EQ(Read(statusLine + std::string(maxHeaderBlockBytes, 'f'), piece).Error, tooLarge);
     EXPECT_EQ(Read(chunked + "1;" + std::string(maxHeaderBlockBytes, 'e'), piece).Error,
+              chunkTooLong);
+    EXPECT_EQ(Read(chunked + chunkLine + "a\r\n0\r\n\r\n", piece).Body, "a");
+    EXPECT_EQ(Read(chunked + "1\r\na\r\n" + chunkLine + "b\r\n0\r\n\r\n", piece).Body, "ab");
+    EXPECT_EQ(Read(chunked + chunkLineTooLong + "a\r\n0\r\n\r\n", piece).Error, chunkTooLong);
+    EXPECT_EQ(Read(chunked + "1\r\na\r\n" + chunkLineTooLong + "b\r\n0\r\n\r\n", piece).Error,
               chunkTooLong);
   }
 }

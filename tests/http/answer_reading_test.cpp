@@ -104,6 +104,7 @@ TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
        Reply::Answer("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok"), "ok"},
       {"status line with an empty reason",
        Reply::Answer("HTTP/1.1 200 \r\nContent-Length: 2\r\n\r\nok"), "ok"},
+      {"lines ended by a bare LF", Reply::Answer("HTTP/1.1 200 OK\nContent-Length: 2\n\nok"), "ok"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -123,6 +123,13 @@ struct FailureCase {
   std::string Cause;  // after `Post "<url>": `; a trailing '*' matches any rest
 };
 
+// Writes `bytes`, then holds the connection open without a word more.
+Reply Held(std::string bytes) {
+  Reply reply = Reply::Answer(std::move(bytes));
+  reply.Stall = true;
+  return reply;
+}
+
 TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
   const FailureCase cases[] = {
       {"untrusted", &Pki().Untrusted, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
@@ -156,6 +163,11 @@ TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
        Reply::Answer(HttpAnswer(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})),
        bulkTimeout, "response header block exceeds 10485760 bytes"},
       {"closed without answer", &Pki().Good, Reply::Closing(""), clientTimeout, "EOF"},
+      // A malformed line fails when it ends, not when the time limit runs out.
+      {"another protocol's greeting", &Pki().Good, Held("SSH-2.0-OpenSSH_9.2\r\n"), clientTimeout,
+       R"(malformed HTTP response: bad version in status line "SSH-2.0-OpenSSH_9.2")"},
+      {"field line without a colon", &Pki().Good, Held("HTTP/1.1 200 OK\r\nno colon\r\n"),
+       clientTimeout, R"(malformed HTTP response: bad field in header field line "no colon")"},
       {"cut inside the header block", &Pki().Good, Reply::Closing("HTTP/1.1 200 OK\r\nContent-"),
        clientTimeout, "unexpected EOF"},
   };

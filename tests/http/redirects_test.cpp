@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include <boost/url/parse.hpp>
 #include <gtest/gtest.h>
 
 #include "client_helpers.hpp"
+#include "http/location.hpp"
 #include "support/environment.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
@@ -77,7 +79,17 @@ TEST(HttpsClient, ReadsLocationValuesAsABrowserDoes) {
       {"/x y", "/x%20y"},
       {"/路", "/%E8%B7%AF"},
       {"/100%?q=a b&r=%41#one#two", "/100%25?q=a%20b&r=%41"},
-      {"no scheme:here", "/no%20scheme:here"},
+      {"no scheme:here", "/exchanges/ns/no%20scheme:here"},
+      // Resolved as RFC 3986 resolves a reference: escapes stay as sent, dot segments go.
+      {"/a%2Fb", "/a%2Fb"},
+      {"/%3A%40%21%24%26%2e?%2F", "/%3A%40%21%24%26%2e?%2F"},
+      {"../../../x", "/x"},
+      {"./a/../b/./c/.", "/exchanges/ns/b/c/"},
+      {"%2E%2E/x", "/exchanges/ns/%2E%2E/x"},
+      {"?q", "/exchanges/ns/getLatest?q"},
+      {"//localhost:{port}/p/../q", "/q"},
+      {"http://localhost/x/../a%2Fb", R"(unsupported protocol scheme "http")",
+       "http://localhost/a%2Fb"},
       {"https://exa mple/", R"(failed to parse Location header "https://exa mple/": invalid )"
                             R"(authority "exa mple")"},
       {"https://localhost:port/", R"(failed to parse Location header "https://localhost:port/": )"
@@ -87,12 +99,17 @@ TEST(HttpsClient, ReadsLocationValuesAsABrowserDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Location);
-    TlsTestServer server(Pki().Good, [&c](const ReceivedRequest&, int index) {
-      return Reply::Answer(index == 0 ? HttpAnswer(302, "moved", {{"Location", c.Location}})
+    const TlsTestServer* serverRef = nullptr;
+    TlsTestServer server(Pki().Good, [&c, &serverRef](const ReceivedRequest&, int index) {
+      std::string location = c.Location;
+      if (const auto at = location.find("{port}"); at != std::string::npos)
+        location.replace(at, 6, std::to_string(serverRef->Port()));
+      return Reply::Answer(index == 0 ? HttpAnswer(302, "moved", {{"Location", location}})
                                       : HttpAnswer(200, json));
     });
+    serverRef = &server;
     HttpsClient client(TestTrust());
-    const std::string first = server.Url("/first");
+    const std::string first = server.Url("/exchanges/ns/getLatest");
     auto result = Fetch(client, Post(first));
     std::vector<ReceivedRequest> got = server.Requests();
     if (c.Result.starts_with('/')) {
@@ -104,6 +121,60 @@ TEST(HttpsClient, ReadsLocationValuesAsABrowserDoes) {
                 "Post \"" + (c.ErrorUrl ? std::string(c.ErrorUrl) : first) + "\": " + c.Result);
       EXPECT_EQ(got.size(), 1u);
     }
+  }
+}
+
+TEST(ResolveReference, GivesTheResultsOfRfc3986Section5Point4) {
+  // The examples of RFC 3986 5.4.1 and 5.4.2 (the strict reading of "http:g"), fragments
+  // dropped as the client drops them.
+  const std::pair<const char*, const char*> cases[] = {
+      {"g:h", "g:h"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q"},
+      {"g?y#s", "http://a/b/c/g?y"},
+      {";x", "http://a/b/c/;x"},
+      {"g;x?y#s", "http://a/b/c/g;x?y"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"./", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../..", "http://a/"},
+      {"../../g", "http://a/g"},
+      {"../../../g", "http://a/g"},
+      {"../../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"/../g", "http://a/g"},
+      {"g.", "http://a/b/c/g."},
+      {".g", "http://a/b/c/.g"},
+      {"g..", "http://a/b/c/g.."},
+      {"..g", "http://a/b/c/..g"},
+      {"./../g", "http://a/b/g"},
+      {"./g/.", "http://a/b/c/g/"},
+      {"g/./h", "http://a/b/c/g/h"},
+      {"g/../h", "http://a/b/c/h"},
+      {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+      {"g;x=1/../y", "http://a/b/c/y"},
+      {"g?y/./x", "http://a/b/c/g?y/./x"},
+      {"g#s/../x", "http://a/b/c/g"},
+      {"http:g", "http:g"},
+      // Escapes are not normalised.
+      {"a%2Fb/%2E%2E/c", "http://a/b/c/a%2Fb/%2E%2E/c"},
+  };
+  const auto base = boost::urls::parse_uri("http://a/b/c/d;p?q");
+  ASSERT_TRUE(base.has_value());
+  for (const auto& [reference, resolved] : cases) {
+    SCOPED_TRACE(reference);
+    const auto parsed = boost::urls::parse_uri_reference(reference);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(ResolveReference(*base, *parsed), resolved);
   }
 }
 

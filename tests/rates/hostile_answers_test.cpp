@@ -20,6 +20,7 @@
 #include "support/heap_meter.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
+#include "text/quoted.hpp"
 
 namespace tallimo::rates {
 namespace {
@@ -52,6 +53,20 @@ std::string BlockOf(std::size_t size) {
   fields.reserve(size);
   for (std::size_t i = 0; i < lines; ++i) fields += "a:\r\n";
   return Answer(fields + "X-Fill: " + std::string(fill, 'f') + "\r\n", emptyList);
+}
+
+// The same with every line ended by a bare LF, most of the fields "a:" and the LF.
+std::string BareLfBlockOf(std::size_t size) {
+  const std::string head =
+      "HTTP/1.1 200 OK\nContent-Length: " + std::to_string(emptyList.size()) + "\n";
+  const std::string fillStart = "X-Fill: ";
+  const std::size_t fixed = head.size() + fillStart.size() + 2;
+  const std::size_t lines = (size - fixed) / 3 - 1;
+  std::string answer = head;
+  answer.reserve(size + emptyList.size());
+  for (std::size_t i = 0; i < lines; ++i) answer += "a:\n";
+  return answer + fillStart + std::string(size - fixed - 3 * lines, 'f') + "\n\n" +
+         std::string(emptyList);
 }
 
 // A body of exactly `size` bytes that decodes to the empty list.
@@ -93,13 +108,26 @@ struct HostileCase {
   std::size_t Records = 0;
   std::chrono::milliseconds Timeout = 60s;  // ample for megabytes under an emulator
   bool CloseInHandshake = false;
+  // When set, the answer to request `index` (from 0), in place of Server's to every request.
+  std::function<Reply(int index)> Serving{};
 };
+
+// A redirect to the endpoint with a query that makes its Location `size` bytes of `fill`.
+std::string RedirectOf(std::size_t size, char fill = 'q') {
+  const std::string path = "/exchanges/ns/getLatest?";
+  std::string query(size - path.size(), fill);
+  query.back() = 'q';
+  return "HTTP/1.1 302 Found\r\nLocation: " + path + query + "\r\nContent-Length: 0\r\n\r\n";
+}
 
 std::vector<HostileCase> HostileCases() {
   const std::string cut = "unexpected EOF";
   const std::string prefixed = "Post \"{url}\": ";
   const std::string capped = "response body exceeds the limit of 67108864 bytes";
   const std::string codeOne = R"({"code":1,"message":")" + std::string(60 * MiB, 'm') + "\"}";
+  constexpr std::size_t locationBytes = 10000000;
+  const std::string longLocation =
+      "/exchanges/ns/getLatest?" + std::string(locationBytes - 24, 'q');
   return {
       // Header fields of any length and number, up to the block limit.
       {"field value of 64 KiB",
@@ -127,6 +155,9 @@ std::vector<HostileCase> HostileCases() {
        0u, 0, MiB},
       {"header block of exactly 10,485,760 bytes",
        [] { return Reply::Answer(BlockOf(maxHeaderBlockBytes)); }, 0u, 0, maxHeaderBlockBytes},
+      {"header block of 10,485,760 bytes, lines ended by a bare LF",
+       [] { return Reply::Answer(BareLfBlockOf(maxHeaderBlockBytes)); }, 0u, 0,
+       maxHeaderBlockBytes},
       {"header block one byte longer",
        [] { return Reply::Answer(BlockOf(maxHeaderBlockBytes + 1)); },
        prefixed + "response header block exceeds 10485760 bytes", 0, maxHeaderBlockBytes},
@@ -138,6 +169,19 @@ std::vector<HostileCase> HostileCases() {
          return reply;
        },
        prefixed + "response header block exceeds 10485760 bytes", 0, maxHeaderBlockBytes},
+      // Redirects with a Location of 10 MB: the next URL and request are as large.
+      {"a Location of 10 MB", nullptr, 0u, 0, locationBytes, 0, 60s, false,
+       [](int index) {
+         return Reply::Answer(index == 0 ? RedirectOf(locationBytes) : Answer("", emptyList));
+       }},
+      {"a Location of 10 MB of spaces, each sent as %20", nullptr, 0u, 0, locationBytes, 0, 60s,
+       false,
+       [](int index) {
+         return Reply::Answer(index == 0 ? RedirectOf(locationBytes, ' ') : Answer("", emptyList));
+       }},
+      {"ten redirects with a Location of 10 MB", [] { return Reply::Answer(RedirectOf(locationBytes)); },
+       "Post " + text::QuotedString(longLocation) + ": stopped after 10 redirects", 0,
+       locationBytes},
       // Chunk lines.
       {"chunk size beyond 64 bits",
        [] {
@@ -296,7 +340,11 @@ TEST(HostileAnswers, EndInTheRecordsOrOneFailureWithinTheMemoryBound) {
   const bool report = std::getenv("TALLIMO_HEAP_REPORT") != nullptr;
   for (const HostileCase& c : HostileCases()) {
     SCOPED_TRACE(c.Name);
-    test_support::TlsTestServer server(test_support::Pki().Good, test_support::Always(c.Server()));
+    test_support::TlsTestServer server(
+        test_support::Pki().Good,
+        c.Serving ? test_support::Handler([&c](const test_support::ReceivedRequest&,
+                                               int index) { return c.Serving(index); })
+                  : test_support::Always(c.Server()));
     if (c.CloseInHandshake) server.CloseInHandshake();
     http::HttpsClient client(c.Timeout);
     client.SetTrust(std::make_shared<trust::TrustPool>(test_support::Pki().RootPem()));
