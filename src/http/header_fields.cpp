@@ -41,7 +41,8 @@ HeaderField HeaderFields::operator[](std::size_t i) const {
   const Entry& e = entries_[i];
   const std::size_t end = i + 1 < entries_.size() ? entries_[i + 1].At : text_.size();
   const std::string_view text(text_);
-  return {text.substr(e.At, e.NameLength), text.substr(e.At + e.NameLength, end - e.At - e.NameLength)};
+  return {text.substr(e.At, e.NameLength),
+          text.substr(e.At + e.NameLength, end - e.At - e.NameLength)};
 }
 
 std::optional<std::string_view> HeaderFields::Find(std::string_view name) const {

@@ -48,7 +48,7 @@ TEST(Logger, ChoosesTheZoneThatTzNames) {
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);  // no writer: a blocking open waits
   std::ofstream(dir / "huge") << "TZif" << std::string(64 * 1024, '\0');
   for (const std::string& path : {(dir / "fifo").string(), std::string("/dev/zero"),
-                                 std::string("/dev/stdin"), (dir / "huge").string()}) {
+                                  std::string("/dev/stdin"), (dir / "huge").string()}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(TimeZoneSetting(path.c_str(), zoneDirectory), "UTC0");
     EXPECT_EQ(TimeZoneSetting((":" + path).c_str(), zoneDirectory), "UTC0");

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include <boost/url/parse.hpp>
 #include <gtest/gtest.h>
+#include <boost/url/parse.hpp>
 
 #include "client_helpers.hpp"
 #include "http/location.hpp"

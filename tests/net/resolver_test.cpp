@@ -38,8 +38,9 @@ const DnsZone zone = {
 
 // The isolated /etc: a hosts file, `resolvConf` (by default the responder as the only name
 // server), and `hostsLine` as the hosts: line of nsswitch.conf.
-Isolation SystemFiles(const std::string& hostsLine,
-                      const std::string& resolvConf = "nameserver 127.0.0.1\noptions timeout:2 attempts:1\n") {
+Isolation SystemFiles(
+    const std::string& hostsLine,
+    const std::string& resolvConf = "nameserver 127.0.0.1\noptions timeout:2 attempts:1\n") {
   Isolation isolation;
   isolation.EtcFiles = {
       {"hosts",

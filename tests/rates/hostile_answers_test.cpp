@@ -179,7 +179,8 @@ std::vector<HostileCase> HostileCases() {
        [](int index) {
          return Reply::Answer(index == 0 ? RedirectOf(locationBytes, ' ') : Answer("", emptyList));
        }},
-      {"ten redirects with a Location of 10 MB", [] { return Reply::Answer(RedirectOf(locationBytes)); },
+      {"ten redirects with a Location of 10 MB",
+       [] { return Reply::Answer(RedirectOf(locationBytes)); },
        "Post " + text::QuotedString(longLocation) + ": stopped after 10 redirects", 0,
        locationBytes},
       // Chunk lines.
@@ -342,8 +343,9 @@ TEST(HostileAnswers, EndInTheRecordsOrOneFailureWithinTheMemoryBound) {
     SCOPED_TRACE(c.Name);
     test_support::TlsTestServer server(
         test_support::Pki().Good,
-        c.Serving ? test_support::Handler([&c](const test_support::ReceivedRequest&,
-                                               int index) { return c.Serving(index); })
+        c.Serving ? test_support::Handler([&c](const test_support::ReceivedRequest&, int index) {
+          return c.Serving(index);
+        })
                   : test_support::Always(c.Server()));
     if (c.CloseInHandshake) server.CloseInHandshake();
     http::HttpsClient client(c.Timeout);

@@ -29,8 +29,8 @@ struct ReceivedRequest {
 struct ClientHelloFacts {
   std::string ServerName;  // empty when no SNI was sent
   bool HasAlpn = false;
-  std::vector<int> Versions;  // from supported_versions, in offered order
-  std::vector<int> Groups;    // from supported_groups, in offered order
+  std::vector<int> Versions;   // from supported_versions, in offered order
+  std::vector<int> Groups;     // from supported_groups, in offered order
   std::vector<int> KeyShares;  // the groups of key_share's entries, in offered order
 };
 

@@ -254,7 +254,8 @@ TEST(TrustPool, VerifiesAtTimesBeyond2038) {
     return duration_cast<hours>(sys_days(day) - system_clock::now());
   };
   auto at = [](year_month_day day) {
-    return static_cast<std::time_t>(duration_cast<seconds>(sys_days(day).time_since_epoch()).count());
+    return static_cast<std::time_t>(
+        duration_cast<seconds>(sys_days(day).time_since_epoch()).count());
   };
   test_support::CertProfile valid;
   valid.NotBefore = hoursUntil(2037y / January / 1);
