@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 # Cross-compiled targets, named after their Debian architectures.
 CROSS_TARGETS := armhf arm64
 
-.PHONY: all bootstrap build run test bench demo package fuzz format clean reproducible \
+.PHONY: all bootstrap build run test bench demo package fuzz format lint clean reproducible \
   $(CROSS_TARGETS) $(CROSS_TARGETS:%=%-test) $(CROSS_TARGETS:%=%-package)
 
 all: build
@@ -102,6 +102,10 @@ fuzz:
 format:
 	@scripts/bootstrap format
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+# The formatting check and clang-tidy over the sources PRESET's build compiles, as CI runs them.
+lint: build
+	@scripts/lint build/$(PRESET)
 
 clean:
 	rm -rf build
