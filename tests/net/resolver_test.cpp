@@ -166,16 +166,21 @@ TEST(Resolver, TriesNoSearchDomainForAnAbsoluteName) {
   });
 }
 
-TEST(Resolver, CountsAResolverFileThatIsNoRegularFileAsMissing) {
+TEST(Resolver, NeverReadsAResolverFileThatIsNoRegularFile) {
   // Each file as a FIFO nobody writes (an open that waits for a writer would never end) and as
-  // a link to /dev/zero (a read without end); the lookups end at once as if it were missing.
+  // a link to /dev/zero (a read without end); the lookups end at once, as if the file were
+  // missing. c-ares (1.26 and later; the build takes 1.34) reads nsswitch.conf itself
+  // whatever the options say, so an unusable one fails the lookup at once instead.
+  const std::string unreadableOrder = "error: cannot read the resolver configuration";
   const struct {
     const char* File;
     std::string FilesTest;  // what files.test gives
+    std::string DnsTest;    // what dns.test gives
   } cases[] = {
-      {"hosts", "error: no such host"},
-      {"resolv.conf", "192.0.2.10"},  // the default name server is the responder's address
-      {"nsswitch.conf", "192.0.2.10"},
+      {"hosts", "error: no such host", "192.0.2.20 2001:db8::20"},
+      // The default name server is the responder's address.
+      {"resolv.conf", "192.0.2.10", "192.0.2.20 2001:db8::20"},
+      {"nsswitch.conf", unreadableOrder, unreadableOrder},
   };
   for (const auto& c : cases) {
     for (const bool fifo : {true, false}) {
@@ -187,7 +192,8 @@ TEST(Resolver, CountsAResolverFileThatIsNoRegularFileAsMissing) {
         ::alarm(30);  // a stall ends the isolated child, and fails the test, instead of hanging
         DnsResponder responder(zone, "127.0.0.1", 53);
         EXPECT_EQ(Lookup("files.test"), c.FilesTest);
-        EXPECT_EQ(Sorted(Lookup("dns.test")), "192.0.2.20 2001:db8::20");
+        const std::string dns = Lookup("dns.test");
+        EXPECT_EQ(dns.starts_with("error: ") ? dns : Sorted(dns), c.DnsTest);
       });
     }
   }
