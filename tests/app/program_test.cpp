@@ -376,6 +376,10 @@ TEST(Program, PrintsTheTitlesAloneForAnEmptyList) {
                 notes);
 }
 
+// A host that percent-decodes to CR LF, a date and the failure prefix.
+constexpr std::string_view forgedHost =
+    "https://evil%0D%0A2099%2F01%2F01%2000%3A00%3A00%20forged%0D%0A";
+
 TEST(Program, ReportsEachFailureFormOnOneLineWithStatusOne) {
   const std::string refusal = R"({"code":1,"message":"busy"})";
   const auto& pki = test_support::Pki();
@@ -395,6 +399,11 @@ TEST(Program, ReportsEachFailureFormOnOneLineWithStatusOne) {
       {"", pki.LineBreakName,
        "Post \"{url}\": tls: failed to verify certificate: x509: certificate is valid for "
        "evil.example\\x0d\\n2099/01/01 00:00:00 forged line, not localhost"},
+      // A redirect to a host whose percent-decoded name would do the same.
+      {test_support::HttpAnswer(302, "", {{"Location", std::string(forgedHost) + "/x"}}), pki.Good,
+       "Post \"" + std::string(forgedHost) +
+           "/x\": lookup "
+           "evil\\x0d\\n2099/01/01 00:00:00 forged\\x0d\\n: invalid host name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Cause);
