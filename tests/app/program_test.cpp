@@ -267,6 +267,14 @@ TEST(Program, DatesInUtcWhenTheSystemZoneIsNoZoneFile) {
 TEST(Program, EndsInOneFailureLineWithTooFewDescriptors) {
   // 3 leaves none beyond the standard streams; 4 leaves the event loop its first descriptor,
   // not the others it needs. The static program, as shipped: it opens no library at start.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer build links its runtime dynamically, and the loader needs a "
+                  "descriptor for it before the program starts";
+#endif
+  if (!test_support::EmulatorPath().empty()) {
+    GTEST_SKIP() << "the user-mode emulator needs descriptors of its own before the program "
+                    "starts";
+  }
   for (unsigned openFiles : {3u, 4u}) {
     SCOPED_TRACE(openFiles);
     ProgramOptions options;
