@@ -174,7 +174,9 @@ std::vector<HostileCase> HostileCases() {
        [](int index) {
          return Reply::Answer(index == 0 ? RedirectOf(locationBytes) : Answer("", emptyList));
        }},
-      {"a Location of 10 MB of spaces, each sent as %20", nullptr, 0u, 0, locationBytes, 0, 60s,
+      // The next request is 30 MB: under user-mode emulation its encryption alone takes
+      // longer than a minute.
+      {"a Location of 10 MB of spaces, each sent as %20", nullptr, 0u, 0, locationBytes, 0, 300s,
        false,
        [](int index) {
          return Reply::Answer(index == 0 ? RedirectOf(locationBytes, ' ') : Answer("", emptyList));
