@@ -19,10 +19,18 @@ function(tallimo_package_of file out_package out_version out_source)
   execute_process(COMMAND ${TALLIMO_DPKG_QUERY} -S "${path}"
                   OUTPUT_VARIABLE owner ERROR_QUIET RESULT_VARIABLE status
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT status EQUAL 0 OR NOT owner MATCHES "^([^:, ]+(:[a-z0-9]+)?): ")
+  # A file of a Multi-Arch: same package has one owner per installed architecture
+  # ("libboost1.81-dev:arm64, libboost1.81-dev:amd64: /usr/include/..."): take the target's.
+  if(NOT status EQUAL 0 OR NOT owner MATCHES "^([^:, ]+(:[a-z0-9]+)?(, [^:, ]+(:[a-z0-9]+)?)*): ")
     return()
   endif()
-  set(package "${CMAKE_MATCH_1}")
+  string(REPLACE ", " ";" owners "${CMAKE_MATCH_1}")
+  list(GET owners 0 package)
+  foreach(candidate IN LISTS owners)
+    if(candidate MATCHES ":${TALLIMO_DEB_ARCH}$")
+      set(package "${candidate}")
+    endif()
+  endforeach()
   execute_process(COMMAND ${TALLIMO_DPKG_QUERY} -W -f=\${Version}|\${source:Package} "${package}"
                   OUTPUT_VARIABLE fields ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
   string(REPLACE "|" ";" fields "${fields}")

@@ -20,6 +20,20 @@ add_custom_command(OUTPUT ${changelog}
   VERBATIM)
 add_custom_target(tallimo_changelog ALL DEPENDS ${changelog})
 
+# The Debian architecture of the target, for the package and for picking the owner of a
+# Multi-Arch file; empty where the processor is none of the three, and cpack asks dpkg.
+set(TALLIMO_DEB_ARCH "")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(TALLIMO_DEB_ARCH arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  set(TALLIMO_DEB_ARCH armhf)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64|AMD64)$")
+  set(TALLIMO_DEB_ARCH amd64)
+endif()
+if(TALLIMO_DEB_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TALLIMO_DEB_ARCH})
+endif()
+
 # The copyright file names every library compiled into the executable, with the version it
 # was linked with.
 tallimo_built(TALLIMO_EMBED_OPENSSL OpenSSL "${OPENSSL_VERSION}" "${TALLIMO_OPENSSL_SOURCE}")
@@ -62,13 +76,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TALLIMO_ABOUT_WEB}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64|AMD64)$")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-endif()  # else cpack asks dpkg for the build machine's architecture
 # Package timestamps from SOURCE_DATE_EPOCH, defaulted when cpack runs (see the file), and
 # directory modes that do not follow the umask. cpack gives the members of the .deb itself
 # the modes of its work files, which do follow it; the make targets run cpack with umask 022.
