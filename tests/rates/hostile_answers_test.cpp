@@ -174,9 +174,7 @@ std::vector<HostileCase> HostileCases() {
        [](int index) {
          return Reply::Answer(index == 0 ? RedirectOf(locationBytes) : Answer("", emptyList));
        }},
-      // The next request is 30 MB: under user-mode emulation its encryption alone takes
-      // longer than a minute.
-      {"a Location of 10 MB of spaces, each sent as %20", nullptr, 0u, 0, locationBytes, 0, 300s,
+      {"a Location of 10 MB of spaces, each sent as %20", nullptr, 0u, 0, locationBytes, 0, 60s,
        false,
        [](int index) {
          return Reply::Answer(index == 0 ? RedirectOf(locationBytes, ' ') : Answer("", emptyList));
@@ -343,6 +341,11 @@ TEST(HostileAnswers, EndInTheRecordsOrOneFailureWithinTheMemoryBound) {
   const bool report = std::getenv("TALLIMO_HEAP_REPORT") != nullptr;
   for (const HostileCase& c : HostileCases()) {
     SCOPED_TRACE(c.Name);
+#ifdef TALLIMO_TEST_EMULATED
+    // Under user-mode emulation, encrypting and parsing requests of 10 to 30 MB takes minutes
+    // a row and runs past the deadlines these rows check; the native suite runs them.
+    if (c.Name.find("Location of 10 MB") != std::string_view::npos) continue;
+#endif
     test_support::TlsTestServer server(
         test_support::Pki().Good,
         c.Serving ? test_support::Handler([&c](const test_support::ReceivedRequest&, int index) {
