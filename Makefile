@@ -74,28 +74,19 @@ reproducible:
 	@scripts/bootstrap $(CROSS_TARGETS)
 	@scripts/reproducible $(SHIPPED_PRESET) $(CROSS_TARGETS)
 
-# Every fuzzing target (tallimo_<area>_fuzz) for FUZZ_SECONDS each, one after another, with
-# its dictionary fuzz/<area>.dict where there is one. New inputs collect under
-# build/fuzz/corpus/<area>; anything found is written to build/fuzz/artifacts/. The answer
-# and JSON targets expand short inputs into answers of tens of megabytes, which take seconds
-# under the sanitizers: hence the room and the time.
+# Every fuzzing target (tallimo_<area>_fuzz) for FUZZ_SECONDS each, FUZZ_JOBS at a time (a
+# target runs one thread), with its dictionary fuzz/<area>.dict where there is one. New inputs
+# collect under build/fuzz/corpus/<area>; anything found is written to build/fuzz/artifacts/
+# (scripts/fuzz). The answer and JSON targets expand short inputs into answers of tens of
+# megabytes, which take seconds under the sanitizers: hence the room and the time.
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
 FUZZ_AREAS := json_decode https_answer answer_parser trust_pool command_line table
 fuzz:
 	@scripts/bootstrap fuzz
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
-	@mkdir -p build/fuzz/artifacts
-	@for t in $(FUZZ_AREAS); do \
-	  echo "== tallimo_$${t}_fuzz ($(FUZZ_SECONDS) s)"; \
-	  mkdir -p build/fuzz/corpus/$$t; \
-	  dict=; [ ! -f fuzz/$$t.dict ] || dict=-dict=fuzz/$$t.dict; \
-	  build/fuzz/fuzz/tallimo_$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=30 -print_final_stats=1 \
-	    -rss_limit_mb=4096 -malloc_limit_mb=512 $$dict \
-	    -artifact_prefix=build/fuzz/artifacts/$$t- build/fuzz/corpus/$$t fuzz/corpus/$$t \
-	    >build/fuzz/$$t.log 2>&1 || { tail -n 60 build/fuzz/$$t.log; exit 1; }; \
-	  grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' build/fuzz/$$t.log; \
-	done
+	@scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_AREAS)
 
 # Lays out every C++ source in the house style of .clang-format (the generated Unicode tables
 # excepted).
