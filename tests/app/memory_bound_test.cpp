@@ -1,5 +1,8 @@
 // The whole program on the largest answers it accepts: its peak resident set, and its runs in a
 // limited address space.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -147,6 +150,40 @@ class ExpectedOutput {
 };
 
 // One record whose currency name is `cell`, JSON-escaped, alone in an answer.
+// A fresh file for a program's standard output, removed with the object.
+class TableFile {
+ public:
+  TableFile() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(folder != nullptr ? folder : "/tmp") + "/tallimo-table-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) ::close(fd);
+    path_ = pattern;
+  }
+  TableFile(const TableFile&) = delete;
+  TableFile& operator=(const TableFile&) = delete;
+  ~TableFile() { ::unlink(path_.c_str()); }
+  [[nodiscard]] const std::string& Path() const { return path_; }
+
+  // Passes the whole file to `expected`, a megabyte at a time.
+  void ReadInto(ExpectedOutput& expected) const {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<char> buffer(MiB);
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+      expected.Take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    EXPECT_EQ(n, 0);
+    ::close(fd);
+  }
+
+ private:
+  std::string path_;
+};
+
 std::string AnswerWithName(std::string_view escapedCell) {
   std::string body = R"({"code":0,"data":[{"currencyCHName":")";
   body.append(escapedCell);
@@ -247,11 +284,20 @@ TEST(Program, DrawsACellOfMillionsOfLinesWithinTheMemoryBound) {
 
     StandIn service(std::move(answer));
     ProgramOptions options;
-    options.OutReader = [&](std::string_view data) { expected.Take(data); };
-    // 22 million writes take about a minute here and several under the emulator.
+    // Under emulation the table goes to a file, read back after the run: through a pipe each
+    // few of the 22 million lines wake the emulated reader, which made the capped case take
+    // 462 s under qemu-arm instead of about 150.
+    TableFile file;
+    if (test_support::EmulatorPath().empty()) {
+      options.OutReader = [&](std::string_view data) { expected.Take(data); };
+    } else {
+      options.StdoutPath = file.Path();
+    }
+    // 22 million writes take about half a minute here and minutes under the emulator.
     options.TimeLimit = std::chrono::minutes(30);
     if (c.TabWidth > 0) options.Environment = {{"TABWIDTH", std::to_string(c.TabWidth)}};
     const ProgramRun run = service.Run({"tallimo"}, options);
+    if (options.StdoutPath) file.ReadInto(expected);
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_TRUE(expected.Complete()) << "differs after " << expected.Taken() << " bytes";
