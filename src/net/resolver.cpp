@@ -32,10 +32,18 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
+// Lookup statuses of our own beyond the library's: the library could not open a socket to the
+// name servers for want of descriptors; the errno is added to the base.
+constexpr int socketFailedBase = 1000;
+
 class LookupErrors final : public boost::system::error_category {
  public:
   const char* name() const noexcept override { return "lookup"; }
   std::string message(int status) const override {
+    if (status > socketFailedBase) {
+      return std::string("cannot open a socket to the name servers: ") +
+             std::strerror(status - socketFailedBase);
+    }
     switch (status) {
       case ARES_ENOTFOUND:
       case ARES_ENODATA:
@@ -97,6 +105,19 @@ Endpoints EndpointsOf(const ares_addrinfo* result, std::uint16_t port) {
   return endpoints;
 }
 
+// The library ends a lookup whose sockets it could not open as if the servers refused it. A
+// socket that cannot be opened now either tells the cause: the process or the system is out
+// of descriptors (EMFILE, ENFILE). Nothing else runs between, so the answer holds.
+int WithDescriptorCause(int status) {
+  if (status != ARES_ECONNREFUSED) return status;
+  const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe >= 0) {
+    ::close(probe);
+    return status;
+  }
+  return errno == EMFILE || errno == ENFILE ? socketFailedBase + errno : status;
+}
+
 // Called by the library when a lookup ends, however it ends.
 void OnAddresses(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
   std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(arg));
@@ -108,6 +129,7 @@ void OnAddresses(void* arg, int status, int /*timeouts*/, ares_addrinfo* result)
     // The library ends a lookup that found nothing with "cannot reach the name servers" even
     // when the order names none to ask.
     if (status == ARES_ECONNREFUSED && !lookup->AsksNameServers) status = ARES_ENOTFOUND;
+    status = WithDescriptorCause(status);
     lookup->Done(error_code(status, LookupCategory()), std::move(endpoints));
   } catch (...) {
     // Nothing may unwind through the library's C frames; the wait ends at its deadline.

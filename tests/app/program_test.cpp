@@ -265,8 +265,11 @@ TEST(Program, DatesInUtcWhenTheSystemZoneIsNoZoneFile) {
 }
 
 TEST(Program, EndsInOneFailureLineWithTooFewDescriptors) {
-  // 3 leaves none beyond the standard streams; 4 leaves the event loop its first descriptor,
-  // not the others it needs. The static program, as shipped: it opens no library at start.
+  // From 3 descriptors up: first the event loop cannot be set up, then the lookup cannot open
+  // its sockets (which the resolver library reports as servers that refused), then there are
+  // enough and the closed loopback port that is the isolated network's name server answers
+  // the lookup with a real refusal. How many the harness leaves open varies, hence the scan.
+  // The static program, as shipped: it opens no library at start.
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer build links its runtime dynamically, and the loader needs a "
                   "descriptor for it before the program starts";
@@ -275,21 +278,41 @@ TEST(Program, EndsInOneFailureLineWithTooFewDescriptors) {
     GTEST_SKIP() << "the user-mode emulator needs descriptors of its own before the program "
                     "starts";
   }
-  for (unsigned openFiles : {3u, 4u}) {
-    SCOPED_TRACE(openFiles);
-    ProgramOptions options;
-    options.OpenFiles = openFiles;
-    const ProgramRun run = RunProgram(product, {"tallimo"}, options);
-    EXPECT_EQ(run.Signal, 0);
-    EXPECT_EQ(run.ExitStatus, 1);
-    EXPECT_EQ(run.Out, "");
-    EXPECT_TRUE(std::regex_match(
-        run.Err,
-        std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} 获取工商银行牌价错误：Post \"" +
-                   std::string(settings::rateEndpoint) +
-                   "\": cannot set up the event loop: Too many open files\r\n")))
-        << run.Err;
-  }
+  const std::string causes[] = {
+      "cannot set up the event loop: Too many open files",
+      "lookup [^ ]+: cannot open a socket to the name servers: Too many open files",
+      "lookup [^ ]+: the name servers could not be reached or failed to answer"};
+  test_support::Isolation isolation;
+  isolation.EtcFiles = {{"hosts", "127.0.0.1 localhost\n"},
+                        {"resolv.conf", "nameserver 127.0.0.1\n"},
+                        {"nsswitch.conf", "hosts: files dns\n"}};
+  test_support::RunIsolatedTest(isolation, [&] {
+    std::size_t seen = 0;  // the cause of the last run
+    bool socketCause = false;
+    for (unsigned openFiles = 3; openFiles <= 16; ++openFiles) {
+      SCOPED_TRACE(openFiles);
+      ProgramOptions options;
+      options.OpenFiles = openFiles;
+      const ProgramRun run = RunProgram(product, {"tallimo"}, options);
+      EXPECT_EQ(run.Signal, 0);
+      EXPECT_EQ(run.ExitStatus, 1);
+      EXPECT_EQ(run.Out, "");
+      std::size_t cause = seen;
+      while (
+          cause < std::size(causes) &&
+          !std::regex_match(
+              run.Err,
+              std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} 获取工商银行牌价错误：Post \"" +
+                         std::string(settings::rateEndpoint) + "\": " + causes[cause] + "\r\n"))) {
+        ++cause;
+      }
+      ASSERT_LT(cause, std::size(causes)) << "not one of the causes, or out of order: " << run.Err;
+      seen = cause;
+      socketCause = socketCause || cause == 1;
+    }
+    EXPECT_EQ(seen, 2u) << "16 descriptors still not enough for the lookup";
+    EXPECT_TRUE(socketCause) << "no limit let the event loop start and failed the lookup's sockets";
+  });
 }
 
 TEST(Program, EndsInOneFailureLineWhateverStandsInPlaceOfTheResolverFiles) {
