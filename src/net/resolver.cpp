@@ -370,7 +370,8 @@ void Resolver::Process(int readFd, int writeFd) {
 // Wakes the library when its next query times out (to retry or give up).
 void Resolver::ScheduleTimeout() {
   ++timerGeneration_;
-  timeval room{}, absoluteRoom{};
+  timeval room{};
+  timeval absoluteRoom{};
   timeval* next = channel_ ? ares_timeout(channel_.get(), nullptr, &room) : nullptr;
   if (absolute_) next = ares_timeout(absolute_.get(), next, &absoluteRoom);  // the sooner
   if (next == nullptr) {

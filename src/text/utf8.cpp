@@ -10,7 +10,8 @@ Decoded DecodeUtf8(std::string_view text, std::size_t pos) {
   std::size_t length;
   char32_t cp;
   // Bounds for the second byte exclude overlong forms, surrogates and values past U+10FFFF.
-  unsigned char lo = 0x80, hi = 0xBF;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
     length = 2;
     cp = b0 & 0x1F;
