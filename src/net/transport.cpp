@@ -223,7 +223,7 @@ std::expected<Endpoints, Error> Transport::Resolve(const urls::url_view& url,
 
   auto endpoints = std::make_shared<Endpoints>();
   auto resolved = Await(
-      [&](CompletionHandler done) {
+      [&](const CompletionHandler& done) {
         resolver_->AsyncResolve(host, port,
                                 [done, endpoints](const error_code& ec, Endpoints found) {
                                   *endpoints = std::move(found);
