@@ -18,13 +18,15 @@ constexpr std::string_view beginMarker = "-----BEGIN ";
 constexpr std::string_view endMarker = "-----END ";
 constexpr std::string_view dashes = "-----";
 
-constexpr std::array<std::int8_t, 256> MakeBase64Table() {
-  std::array<std::int8_t, 256> table{};
-  table.fill(-1);
+// The value of each base64 digit; notBase64 for every other byte.
+constexpr std::uint8_t notBase64 = 0xFF;
+constexpr std::array<std::uint8_t, 256> MakeBase64Table() {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(notBase64);
   constexpr std::string_view alphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (std::size_t i = 0; i < alphabet.size(); ++i) {
-    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
   }
   return table;
 }
@@ -40,8 +42,8 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
   int sextets = 0;  // in `group`, padding included
   int padding = 0;
   for (char c : text) {
-    const int v = base64Table[static_cast<unsigned char>(c)];
-    if (v < 0) {
+    const std::uint8_t v = base64Table[static_cast<unsigned char>(c)];
+    if (v == notBase64) {
       if (text::IsAsciiSpace(c)) continue;
       // "=" stands for the last one or two sextets of the final group only.
       if (c != '=' || sextets < 2 || (padding == 1 && sextets != 3) || padding == 2)
@@ -50,7 +52,7 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     } else if (padding > 0) {
       return std::nullopt;  // data after padding
     }
-    group = (group << 6) | static_cast<std::uint32_t>(v < 0 ? 0 : v);
+    group = (group << 6) | (v == notBase64 ? 0U : v);
     if (++sextets < 4) continue;
     out[written] = static_cast<char>(group >> 16);
     out[written + 1] = static_cast<char>(group >> 8);
