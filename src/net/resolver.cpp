@@ -228,7 +228,8 @@ Resolver::~Resolver() {
     watch->Descriptor.release();
   }
   watches_.clear();
-  timer_.cancel();
+  // The timer cancels its wait as it is destroyed; its cancel() may throw, which a destructor
+  // must not.
 }
 
 void Resolver::AsyncResolve(const std::string& host, std::uint16_t port, Handler done) {
