@@ -16,7 +16,7 @@ namespace {
 
 // The largest zone file loaded: sixteen times the largest zone of the time-zone database
 // (3,940 bytes), so that the C library never reads a file of any size.
-constexpr std::size_t maxZoneFileBytes = 64 * 1024;
+constexpr std::size_t maxZoneFileBytes = std::size_t{64} * 1024;
 
 // A zone file is a regular file that starts with the magic "TZif" and is no larger than any
 // zone is. A FIFO, /dev/stdin on a pipe or a terminal, /dev/zero or a huge file is none: it is

@@ -21,7 +21,7 @@ std::optional<FileStart> ReadRegularFile(int directory, const std::string& path,
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
     file.emplace();
     // One byte past the limit tells whether there is more.
-    file->Bytes.resize(std::min<std::size_t>(limit + 1, 64 * 1024));
+    file->Bytes.resize(std::min(limit + 1, std::size_t{64} * 1024));
     std::size_t used = 0;
     for (;;) {
       if (used == file->Bytes.size()) {

@@ -98,6 +98,10 @@ std::expected<void, HeadFailure> ParseFields(AnswerParser& parser, char* fields,
   return {};
 }
 
+HeadFailure HeaderBlockTooLarge() {
+  return {Error{"response header block exceeds " + std::to_string(maxHeaderBlockBytes) + " bytes"}};
+}
+
 // `lines` with every line end that is a bare LF made CR LF.
 std::string WithCrLf(std::string_view lines) {
   std::string out;
@@ -162,55 +166,16 @@ void AnswerReader::Restart() {
 }
 
 std::expected<ReadStep, HeadFailure> AnswerReader::ReadHead(std::span<char> received) {
-  const auto tooLarge = [] {
-    return std::unexpected(HeadFailure{
-        Error{"response header block exceeds " + std::to_string(maxHeaderBlockBytes) + " bytes"}});
-  };
   anyByte_ = anyByte_ || !received.empty();
   for (std::size_t used = 0;;) {
     const std::span<char> rest = received.subspan(used);
-    const std::string_view bytes(rest.data(), rest.size());
-    // Each line is checked when its end arrives; a LF ends a line, with or without a CR.
-    for (;;) {
-      const std::size_t lf = bytes.find('\n', searched_);
-      if (lf == std::string_view::npos) {
-        searched_ = bytes.size();
-        if (searched_ >= maxHeaderBlockBytes) return tooLarge();
-        return ReadStep{used, false};
-      }
-      const std::size_t lineStart = scanned_;
-      const std::size_t end = lf + 1;
-      if (end > maxHeaderBlockBytes) return tooLarge();
-      std::string_view line = bytes.substr(lineStart, lf - lineStart);
-      const bool crlf = line.ends_with('\r');
-      if (crlf) line.remove_suffix(1);
-      bareLf_ = bareLf_ || !crlf;
-      scanned_ = searched_ = end;
-      if (statusEnd_ == 0) {
-        if (auto fed = ReadStatusLine(line); !fed) return std::unexpected(std::move(fed).error());
-        statusEnd_ = end;
-        continue;
-      }
-      if (line.empty()) break;
-      const bool folds = lineStart > statusEnd_;
-      if (auto fault = FieldLineFault(line, folds)) {
-        return std::unexpected(Malformed(*fault, "header field line", line));
-      }
-      if (!folds || (line.front() != ' ' && line.front() != '\t')) ++fieldCount_;
-    }
-
-    // The block is complete: its fields go to the parser in CR LF form.
-    const std::size_t end = scanned_;
-    char* const fields = rest.data() + statusEnd_;
-    const std::size_t size = end - statusEnd_;
-    if (bareLf_) {
-      std::string copy = WithCrLf({fields, size});
-      if (auto parsed = ParseFields(*parser_, copy.data(), copy.size(), fieldCount_); !parsed)
-        return std::unexpected(std::move(parsed).error());
-    } else if (auto parsed = ParseFields(*parser_, fields, size, fieldCount_); !parsed) {
+    auto complete = CheckHeadLines(std::string_view(rest.data(), rest.size()));
+    if (!complete) return std::unexpected(std::move(complete).error());
+    if (!*complete) return ReadStep{used, false};
+    if (auto parsed = ParseHeadFields(rest); !parsed) {
       return std::unexpected(std::move(parsed).error());
     }
-    used += end;
+    used += scanned_;
     if (IsInterim(parser_->Status())) {
       Restart();
       continue;
@@ -219,6 +184,46 @@ std::expected<ReadStep, HeadFailure> AnswerReader::ReadHead(std::span<char> rece
     parser_->eager(true);  // from here each feed takes all the body bytes it is given
     return ReadStep{used, true};
   }
+}
+
+std::expected<bool, HeadFailure> AnswerReader::CheckHeadLines(std::string_view bytes) {
+  // Each line is checked when its end arrives; a LF ends a line, with or without a CR.
+  for (;;) {
+    const std::size_t lf = bytes.find('\n', searched_);
+    if (lf == std::string_view::npos) {
+      searched_ = bytes.size();
+      if (searched_ >= maxHeaderBlockBytes) return std::unexpected(HeaderBlockTooLarge());
+      return false;
+    }
+    const std::size_t lineStart = scanned_;
+    const std::size_t end = lf + 1;
+    if (end > maxHeaderBlockBytes) return std::unexpected(HeaderBlockTooLarge());
+    std::string_view line = bytes.substr(lineStart, lf - lineStart);
+    const bool crlf = line.ends_with('\r');
+    if (crlf) line.remove_suffix(1);
+    bareLf_ = bareLf_ || !crlf;
+    scanned_ = searched_ = end;
+    if (statusEnd_ == 0) {
+      if (auto fed = ReadStatusLine(line); !fed) return std::unexpected(std::move(fed).error());
+      statusEnd_ = end;
+      continue;
+    }
+    if (line.empty()) return true;
+    const bool folds = lineStart > statusEnd_;
+    if (auto fault = FieldLineFault(line, folds)) {
+      return std::unexpected(Malformed(*fault, "header field line", line));
+    }
+    if (!folds || (line.front() != ' ' && line.front() != '\t')) ++fieldCount_;
+  }
+}
+
+std::expected<void, HeadFailure> AnswerReader::ParseHeadFields(std::span<char> block) {
+  // The fields go to the parser in CR LF form.
+  char* const fields = block.data() + statusEnd_;
+  const std::size_t size = scanned_ - statusEnd_;
+  if (!bareLf_) return ParseFields(*parser_, fields, size, fieldCount_);
+  std::string copy = WithCrLf({fields, size});
+  return ParseFields(*parser_, copy.data(), copy.size(), fieldCount_);
 }
 
 std::expected<void, HeadFailure> AnswerReader::ReadStatusLine(std::string_view line) {

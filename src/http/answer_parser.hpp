@@ -121,6 +121,12 @@ class AnswerReader {
  private:
   void Restart();
   [[nodiscard]] std::expected<void, HeadFailure> ReadStatusLine(std::string_view line);
+  // Checks the lines of the head whose end has arrived in `bytes`, the unused input: true once
+  // the empty line that ends the block is among them, false while more bytes are needed.
+  [[nodiscard]] std::expected<bool, HeadFailure> CheckHeadLines(std::string_view bytes);
+  // Hands the fields of the checked block at the start of `block` to the parser, folded lines
+  // rewritten in place.
+  [[nodiscard]] std::expected<void, HeadFailure> ParseHeadFields(std::span<char> block);
 
   bool head_;
   std::unique_ptr<AnswerParser> parser_;  // the answer being read; interim ones are dropped

@@ -233,21 +233,23 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
     if (!IsRedirect(response.Status())) return response;
     if (late()) return fail(url, net::headersTimeout);
 
-    auto reference = RedirectReference(response);
-    if (!reference) return fail(url, reference.error());
-    if (!*reference) return response;
-    // The limit names the Location value as it was sent, fragment included.
+    auto redirect = RedirectReference(response);
+    if (!redirect) return fail(url, redirect.error());
+    std::optional<std::string>& reference = *redirect;
+    if (!reference) return response;
+    // The limit names the Location value as it was sent, fragment included; the answer has one,
+    // or there would be no reference.
     if (made == maxRequests) {
-      std::string().swap(**reference);
-      return fail(*response.Field("Location"), "stopped after 10 redirects");
+      std::string().swap(*reference);
+      return fail(response.Field("Location").value_or(""), "stopped after 10 redirects");
     }
     if (late()) return fail(url, net::headersTimeout);
     // The answer goes before the next URL is made: each can hold a Location of megabytes.
     redirectStatus = response.Status();
     CloseRedirect(response);
     { const Response closed = std::move(response); }
-    std::string next = ResolveReference(*target, *urls::parse_uri_reference(**reference));
-    std::string().swap(**reference);
+    std::string next = ResolveReference(*target, *urls::parse_uri_reference(*reference));
+    std::string().swap(*reference);
     url = std::move(next);
   }
 }

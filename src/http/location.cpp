@@ -76,7 +76,7 @@ std::expected<std::string, std::string> ParseLocation(std::string_view value) {
       inFragment = true;
       return true;
     }
-    return escape || IsAsciiAlpha(c) || IsAsciiDigit(c) || kept.find(c) != kept.npos;
+    return escape || IsAsciiAlpha(c) || IsAsciiDigit(c) || kept.find(c) != std::string_view::npos;
   };
   // Sized first, then written: a Location can be megabytes, each byte taking three.
   std::size_t size = lenient.size();

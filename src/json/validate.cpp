@@ -65,41 +65,76 @@ class Validator {
       const Step step = Value();
       if (step == Step::Failed) return false;
       if (step == Step::Opened) continue;
-      // After a value: close finished containers, then find where the next value starts.
-      for (;;) {
-        SkipSpace();
-        if (open_.Empty()) return p_ == end_ || Invalid("after top-level value");
-        if (p_ == end_) return EndOfInput();
-        if (open_.InObject()) {
-          if (*p_ == ',') {
-            ++p_;
-            SkipSpace();
-            if (p_ == end_) return EndOfInput();
-            if (*p_ != '"') return Invalid("looking for beginning of object key string");
-            if (!Key()) return false;
-            break;
-          }
-          if (*p_ != '}') return Invalid("after object key:value pair");
-        } else {
-          if (*p_ == ',') {
-            ++p_;
-            break;
-          }
-          if (*p_ != ']') return Invalid("after array element");
-        }
-        ++p_;
-        if (open_.Depth() == 2 && countingRecords_) {
-          outline_.Records = std::max(outline_.Records, records_);
-          countingRecords_ = false;
-        }
-        open_.Pop();
-      }
+      const After after = AfterValue();
+      if (after != After::NextValue) return after == After::Finished;
     }
   }
 
   enum class Step { Failed, Complete, Opened };
 
   static Step Completed(bool ok) { return ok ? Step::Complete : Step::Failed; }
+
+  // Where the text goes after a complete value: on to the next value of an open container,
+  // or to the end of a valid document, or to a failure.
+  enum class After { Failed, Finished, NextValue };
+
+  // Closes the containers the value finishes, then finds where the next value starts.
+  After AfterValue() {
+    for (;;) {
+      SkipSpace();
+      if (open_.Empty()) {
+        return (p_ == end_ || Invalid("after top-level value")) ? After::Finished : After::Failed;
+      }
+      if (p_ == end_) {
+        EndOfInput();
+        return After::Failed;
+      }
+      const Separator separator = open_.InObject() ? AfterMember() : AfterElement();
+      if (separator == Separator::Failed) return After::Failed;
+      if (separator == Separator::Comma) return After::NextValue;
+      ++p_;
+      if (open_.Depth() == 2 && countingRecords_) {
+        outline_.Records = std::max(outline_.Records, records_);
+        countingRecords_ = false;
+      }
+      open_.Pop();
+    }
+  }
+
+  // What follows a member or an element: a comma (passed over, with the next member's key and
+  // colon), the container's closing bracket (not yet passed over), or neither.
+  enum class Separator { Failed, Comma, Close };
+
+  // After a member of the innermost object. REQUIRES: p_ != end_.
+  Separator AfterMember() {
+    if (*p_ == '}') return Separator::Close;
+    if (*p_ != ',') {
+      Invalid("after object key:value pair");
+      return Separator::Failed;
+    }
+    ++p_;
+    SkipSpace();
+    if (p_ == end_) {
+      EndOfInput();
+      return Separator::Failed;
+    }
+    if (*p_ != '"') {
+      Invalid("looking for beginning of object key string");
+      return Separator::Failed;
+    }
+    return Key() ? Separator::Comma : Separator::Failed;
+  }
+
+  // After an element of the innermost array. REQUIRES: p_ != end_.
+  Separator AfterElement() {
+    if (*p_ == ']') return Separator::Close;
+    if (*p_ != ',') {
+      Invalid("after array element");
+      return Separator::Failed;
+    }
+    ++p_;
+    return Separator::Comma;
+  }
 
   // Reads one value whole, or opens a non-empty container and stops where its first value starts.
   Step Value() {

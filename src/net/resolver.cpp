@@ -250,7 +250,8 @@ Resolver::~Resolver() {
     watch->Descriptor.release();
   }
   watches_.clear();
-  timer_.cancel();
+  // The timer cancels its wait as it is destroyed; its cancel() may throw, which a destructor
+  // must not.
 }
 
 void Resolver::AsyncResolve(const std::string& host, std::uint16_t port, Handler done) {
@@ -392,7 +393,8 @@ void Resolver::Process(int readFd, int writeFd) {
 // Wakes the library when its next query times out (to retry or give up).
 void Resolver::ScheduleTimeout() {
   ++timerGeneration_;
-  timeval room{}, absoluteRoom{};
+  timeval room{};
+  timeval absoluteRoom{};
   timeval* next = channel_ ? ares_timeout(channel_.get(), nullptr, &room) : nullptr;
   if (absolute_) next = ares_timeout(absolute_.get(), next, &absoluteRoom);  // the sooner
   if (next == nullptr) {

@@ -149,7 +149,8 @@ std::string ConnectionKey(const urls::url_view& url) {
 Endpoints InterleaveFamilies(const Endpoints& endpoints) {
   if (endpoints.empty()) return {};
   const bool firstIsV6 = endpoints.front().address().is_v6();
-  Endpoints first, other;
+  Endpoints first;
+  Endpoints other;
   for (const auto& e : endpoints) (e.address().is_v6() == firstIsV6 ? first : other).push_back(e);
   Endpoints order;
   order.reserve(endpoints.size());
@@ -222,7 +223,7 @@ std::expected<Endpoints, Error> Transport::Resolve(const urls::url_view& url,
 
   auto endpoints = std::make_shared<Endpoints>();
   auto resolved = Await(
-      [&](CompletionHandler done) {
+      [&](const CompletionHandler& done) {
         resolver_->AsyncResolve(host, port,
                                 [done, endpoints](const error_code& ec, Endpoints found) {
                                   *endpoints = std::move(found);

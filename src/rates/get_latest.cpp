@@ -15,7 +15,7 @@ constexpr std::string_view userAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/116.0.0.0 Safari/537.36 Edg/116.0.1938.76";
 constexpr std::string_view clientHintBrands =
-    "\"Chromium\";v=\"116\", \"Not)A;Brand\";v=\"24\", \"Microsoft Edge\";v=\"116\"";
+    R"("Chromium";v="116", "Not)A;Brand";v="24", "Microsoft Edge";v="116")";
 static_assert(clientHintBrands.size() == 66);
 
 std::expected<std::vector<GetLatestData>, Error> Fetch(http::HttpsClient& client,

@@ -64,7 +64,10 @@ void AdviseHugePages(void* buffer, std::size_t bytes) {
   const auto start = reinterpret_cast<std::uintptr_t>(buffer);
   const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
   const std::uintptr_t last = (start + bytes) & ~(hugePage - 1);
-  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  // Offset from the buffer's pointer: a pointer cast from an integer hides from the optimiser
+  // what it points into.
+  if (first < last)
+    madvise(static_cast<char*>(buffer) + (first - start), last - first, MADV_HUGEPAGE);
 }
 
 // Decodes a text that ValidateJson has accepted. Every read relies on that: the structure is

@@ -10,7 +10,8 @@ Decoded DecodeUtf8(std::string_view text, std::size_t pos) {
   std::size_t length;
   char32_t cp;
   // Bounds for the second byte exclude overlong forms, surrogates and values past U+10FFFF.
-  unsigned char lo = 0x80, hi = 0xBF;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
     length = 2;
     cp = b0 & 0x1F;
@@ -53,8 +54,10 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = replacementCharacter;
+void AppendUtf8(std::string& out, char32_t codePoint) {
+  const bool surrogateOrTooLarge =
+      (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF;
+  const char32_t cp = surrogateOrTooLarge ? replacementCharacter : codePoint;
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {

@@ -35,7 +35,7 @@ std::string ValidNames(const X509* cert) {
   std::string names;
   const GeneralNamesPtr sans(
       static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
-  auto append = [&](std::string name) {
+  auto append = [&](const std::string& name) {
     if (!names.empty()) names += ", ";
     names += name;
   };

@@ -18,13 +18,15 @@ constexpr std::string_view beginMarker = "-----BEGIN ";
 constexpr std::string_view endMarker = "-----END ";
 constexpr std::string_view dashes = "-----";
 
-constexpr std::array<std::int8_t, 256> MakeBase64Table() {
-  std::array<std::int8_t, 256> table{};
-  table.fill(-1);
+// The value of each base64 digit; notBase64 for every other byte.
+constexpr std::uint8_t notBase64 = 0xFF;
+constexpr std::array<std::uint8_t, 256> MakeBase64Table() {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(notBase64);
   constexpr std::string_view alphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (std::size_t i = 0; i < alphabet.size(); ++i) {
-    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
   }
   return table;
 }
@@ -40,8 +42,8 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
   int sextets = 0;  // in `group`, padding included
   int padding = 0;
   for (char c : text) {
-    const int v = base64Table[static_cast<unsigned char>(c)];
-    if (v < 0) {
+    const std::uint8_t v = base64Table[static_cast<unsigned char>(c)];
+    if (v == notBase64) {
       if (text::IsAsciiSpace(c)) continue;
       // "=" stands for the last one or two sextets of the final group only.
       if (c != '=' || sextets < 2 || (padding == 1 && sextets != 3) || padding == 2)
@@ -50,7 +52,7 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     } else if (padding > 0) {
       return std::nullopt;  // data after padding
     }
-    group = (group << 6) | static_cast<std::uint32_t>(v < 0 ? 0 : v);
+    group = (group << 6) | (v == notBase64 ? 0U : v);
     if (++sextets < 4) continue;
     out[written] = static_cast<char>(group >> 16);
     out[written + 1] = static_cast<char>(group >> 8);
@@ -150,6 +152,62 @@ std::optional<BlockEnd> FindBlockEnd(std::string_view pem, std::size_t bodyStart
   return std::nullopt;
 }
 
+// Appends the ASCII letters and digits of a string value, in lower case, to `out`. The value
+// is read in code units of `unit` bytes, big-endian (BMPString 2, UniversalString 4).
+void AppendLooseText(std::string& out, std::string_view text, std::size_t unit) {
+  for (std::size_t i = 0; i + unit <= text.size(); i += unit) {
+    std::uint32_t c = 0;
+    for (std::size_t k = 0; k < unit; ++k) c = (c << 8) | static_cast<unsigned char>(text[i + k]);
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += static_cast<char>(c);
+  }
+}
+
+// The key of one AttributeTypeAndValue: the type's DER, then "S" and the value's loose text
+// for a string type, or "R" and the value's whole DER, compared byte for byte. None when the
+// element is no such pair.
+std::optional<std::string> AttributeKey(const DerElement& ava) {
+  if (ava.Tag != 0x30) return std::nullopt;
+  std::string_view fields = ava.Contents;
+  auto type = ReadDer(fields);
+  auto value = ReadDer(fields);
+  if (!type || !value || type->Tag != 0x06) return std::nullopt;
+  std::string key(type->Whole);
+  if (IsCanonicalisedText(value->Tag)) {
+    const std::size_t unit = value->Tag == 30 ? 2 : value->Tag == 28 ? 4 : 1;
+    key += 'S';
+    AppendLooseText(key, value->Contents, unit);
+  } else {
+    key += 'R';
+    key += value->Whole;
+  }
+  return key;
+}
+
+// Appends the key of one RDN to `key`: its values' keys in sorted order, each after its
+// length, and a "/"; nothing for an RDN without values. False when the element is no RDN.
+bool AppendRdnKey(std::string& key, const DerElement& rdn) {
+  if (rdn.Tag != 0x31) return false;
+  std::vector<std::string> values;
+  std::string_view avas = rdn.Contents;
+  while (!avas.empty()) {
+    auto ava = ReadDer(avas);
+    if (!ava) return false;
+    auto value = AttributeKey(*ava);
+    if (!value) return false;
+    values.push_back(std::move(*value));
+  }
+  if (values.empty()) return true;
+  std::sort(values.begin(), values.end());
+  for (const std::string& v : values) {
+    key += std::to_string(v.size());
+    key += ':';
+    key += v;
+  }
+  key += '/';
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> CertificateBlocks(std::string_view pemText) {
@@ -242,42 +300,7 @@ std::optional<std::string> LooseNameKey(std::string_view nameDer) {
   std::string_view rdns = name->Contents;
   while (!rdns.empty()) {
     auto rdn = ReadDer(rdns);
-    if (!rdn || rdn->Tag != 0x31) return std::nullopt;
-    std::vector<std::string> values;
-    std::string_view avas = rdn->Contents;
-    while (!avas.empty()) {
-      auto ava = ReadDer(avas);
-      if (!ava || ava->Tag != 0x30) return std::nullopt;
-      std::string_view fields = ava->Contents;
-      auto type = ReadDer(fields);
-      auto value = ReadDer(fields);
-      if (!type || !value || type->Tag != 0x06) return std::nullopt;
-      std::string v(type->Whole);
-      if (IsCanonicalisedText(value->Tag)) {
-        std::size_t unit = value->Tag == 30 ? 2 : value->Tag == 28 ? 4 : 1;
-        std::string_view text = value->Contents;
-        v += 'S';
-        for (std::size_t i = 0; i + unit <= text.size(); i += unit) {
-          std::uint32_t c = 0;
-          for (std::size_t k = 0; k < unit; ++k)
-            c = (c << 8) | static_cast<unsigned char>(text[i + k]);
-          if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-          if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) v += static_cast<char>(c);
-        }
-      } else {
-        v += 'R';  // compared byte for byte
-        v += value->Whole;
-      }
-      values.push_back(std::move(v));
-    }
-    if (values.empty()) continue;
-    std::sort(values.begin(), values.end());
-    for (const std::string& v : values) {
-      key += std::to_string(v.size());
-      key += ':';
-      key += v;
-    }
-    key += '/';
+    if (!rdn || !AppendRdnKey(key, *rdn)) return std::nullopt;
   }
   return key;
 }

@@ -113,7 +113,7 @@ namespace {
 int GetBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
                  X509_OBJECT* ret) {
   if (type != X509_LU_X509 || name == nullptr) return 0;
-  auto* pool = static_cast<const TrustPool*>(X509_LOOKUP_get_method_data(lookup));
+  const auto* pool = static_cast<const TrustPool*>(X509_LOOKUP_get_method_data(lookup));
   if (pool == nullptr) return 0;
   std::vector<X509Ptr> certs;
   try {
