@@ -105,14 +105,22 @@ class Validator {
   // colon), the container's closing bracket (not yet passed over), or neither.
   enum class Separator { Failed, Comma, Close };
 
-  // After a member of the innermost object. REQUIRES: p_ != end_.
-  Separator AfterMember() {
-    if (*p_ == '}') return Separator::Close;
+  // The closing bracket `close` (not passed over) or a comma (passed over) after a value of
+  // the innermost container; anything else is invalid `context`. REQUIRES: p_ != end_.
+  Separator AfterValueIn(char close, const char* context) {
+    if (*p_ == close) return Separator::Close;
     if (*p_ != ',') {
-      Invalid("after object key:value pair");
+      Invalid(context);
       return Separator::Failed;
     }
     ++p_;
+    return Separator::Comma;
+  }
+
+  // After a member of the innermost object. REQUIRES: p_ != end_.
+  Separator AfterMember() {
+    const Separator separator = AfterValueIn('}', "after object key:value pair");
+    if (separator != Separator::Comma) return separator;
     SkipSpace();
     if (p_ == end_) {
       EndOfInput();
@@ -126,15 +134,7 @@ class Validator {
   }
 
   // After an element of the innermost array. REQUIRES: p_ != end_.
-  Separator AfterElement() {
-    if (*p_ == ']') return Separator::Close;
-    if (*p_ != ',') {
-      Invalid("after array element");
-      return Separator::Failed;
-    }
-    ++p_;
-    return Separator::Comma;
-  }
+  Separator AfterElement() { return AfterValueIn(']', "after array element"); }
 
   // Reads one value whole, or opens a non-empty container and stops where its first value starts.
   Step Value() {
