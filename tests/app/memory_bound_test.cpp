@@ -149,7 +149,6 @@ class ExpectedOutput {
   bool matches_ = true;
 };
 
-// One record whose currency name is `cell`, JSON-escaped, alone in an answer.
 // A fresh file for a program's standard output, removed with the object.
 class TableFile {
  public:
@@ -184,6 +183,7 @@ class TableFile {
   std::string path_;
 };
 
+// One record whose currency name is `cell`, JSON-escaped, alone in an answer.
 std::string AnswerWithName(std::string_view escapedCell) {
   std::string body = R"({"code":0,"data":[{"currencyCHName":")";
   body.append(escapedCell);
