@@ -191,32 +191,33 @@ DisplayLines PrepareTitles(std::span<const std::string_view> titles, const Width
 
 void RowLines::Start(std::span<const std::string_view> texts) {
   rests_.assign(texts.begin(), texts.end());
-  open_.assign(texts.size(), true);
-  openCount_ = texts.size();
-  parts_.resize(texts.size());
+  open_.resize(texts.size());
+  for (std::size_t i = 0; i < open_.size(); ++i) open_[i] = i;
+  ended_.clear();
+  parts_.assign(texts.size(), {});
   first_ = true;
 }
 
 std::span<const std::string_view> RowLines::Next() {
-  while (first_ || openCount_ > 0) {
+  while (first_ || !open_.empty()) {
+    for (const std::size_t i : ended_) parts_[i] = {};
+    ended_.clear();
     bool blank = true;
-    for (std::size_t i = 0; i < rests_.size(); ++i) {
+    std::size_t stillOpen = 0;
+    for (const std::size_t i : open_) {
       std::string_view& rest = rests_[i];
-      if (!open_[i]) {
-        parts_[i] = {};
-        continue;
-      }
       const std::size_t end = rest.find('\n');
       if (end == std::string_view::npos) {
         parts_[i] = rest;
-        open_[i] = false;
-        --openCount_;
+        ended_.push_back(i);
       } else {
         parts_[i] = rest.substr(0, end);
         rest.remove_prefix(end + 1);
+        open_[stillOpen++] = i;
       }
       blank = blank && parts_[i].empty();
     }
+    open_.resize(stillOpen);
     if (first_ || !blank) {
       first_ = false;
       return parts_;

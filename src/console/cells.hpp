@@ -86,8 +86,10 @@ class RowLines {
 
  private:
   std::vector<std::string_view> rests_;  // what each text holds after the parts given
-  std::vector<bool> open_;               // whether a text has parts left
-  std::size_t openCount_ = 0;
+  // The texts with parts left, in order: a line costs what they hold, however many texts
+  // have ended before it (a row of thousands of cells with one of a million lines).
+  std::vector<std::size_t> open_;
+  std::vector<std::size_t> ended_;  // the texts whose last part the line before gave
   std::vector<std::string_view> parts_;
   bool first_ = true;
 };
