@@ -39,9 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("a message without a failure");
 
   for (std::string_view argument : arguments) {
-    const std::string quoted = tallimo::text::QuotedString(argument);
+    std::string quoted = tallimo::text::QuotedString(argument);
+    // A text whose escaped form passes the limit is cut, and "..." follows the closing quote
+    // (a whole one ends in the quote). The cut falls before the escape that would pass it,
+    // ten bytes at most.
+    constexpr std::string_view cutMark = "...";
+    const bool cut = quoted.ends_with(cutMark);
+    if (cut) quoted.resize(quoted.size() - cutMark.size());
     if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
       Fail("quoting lost its quotes");
+    const std::size_t escaped = quoted.size() - 2;
+    if (escaped > tallimo::text::maxQuotedBytes) Fail("quoting went past its limit");
+    if (cut && escaped + 10 <= tallimo::text::maxQuotedBytes) Fail("quoting cut too early");
     for (std::size_t i = 0; i < quoted.size();) {
       const auto d = tallimo::text::DecodeUtf8(quoted, i);
       if (d.CodePoint == tallimo::text::replacementCharacter && d.Length == 1)
