@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -287,17 +288,17 @@ TEST(Program, DrawsACellOfMillionsOfLinesWithinTheMemoryBound) {
     // Under emulation the table goes to a file, read back after the run: through a pipe each
     // few of the 22 million lines wake the emulated reader, which made the capped case take
     // 462 s under qemu-arm instead of about 150.
-    TableFile file;
+    std::optional<TableFile> file;
     if (test_support::EmulatorPath().empty()) {
       options.OutReader = [&](std::string_view data) { expected.Take(data); };
     } else {
-      options.StdoutPath = file.Path();
+      options.StdoutPath = file.emplace().Path();
     }
     // 22 million writes take about half a minute here and minutes under the emulator.
     options.TimeLimit = std::chrono::minutes(30);
     if (c.TabWidth > 0) options.Environment = {{"TABWIDTH", std::to_string(c.TabWidth)}};
     const ProgramRun run = service.Run({"tallimo"}, options);
-    if (options.StdoutPath) file.ReadInto(expected);
+    if (file) file->ReadInto(expected);
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_TRUE(expected.Complete()) << "differs after " << expected.Taken() << " bytes";
