@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "client_helpers.hpp"
-#include "support/environment.hpp"
+#include "support/scoped_environment.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 

@@ -16,7 +16,7 @@
 
 #include "client_helpers.hpp"
 #include "http/location.hpp"
-#include "support/environment.hpp"
+#include "support/scoped_environment.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 
