@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/local_file.hpp"
+#include "sys/local_file.hpp"
 
 namespace tallimo::app {
 namespace {
@@ -22,8 +22,7 @@ constexpr std::size_t maxZoneFileBytes = std::size_t{64} * 1024;
 // zone is. A FIFO, /dev/stdin on a pipe or a terminal, /dev/zero or a huge file is none: it is
 // opened without blocking and not read further.
 bool IsZoneFile(const std::string& path) {
-  const std::optional<console::FileStart> file =
-      console::ReadRegularFile(AT_FDCWD, path, maxZoneFileBytes);
+  const std::optional<sys::FileStart> file = sys::ReadRegularFile(AT_FDCWD, path, maxZoneFileBytes);
   return file && file->Whole && file->Bytes.starts_with("TZif");
 }
 

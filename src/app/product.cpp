@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "build_settings.hpp"
+#include "console/fd_sink.hpp"
 #include "console/quotes_table.hpp"
 #include "console/width_rules.hpp"
 #include "rates/get_latest.hpp"

@@ -51,12 +51,12 @@ bool Contains(std::string_view text, std::string_view part) {
 
 }  // namespace
 
-bool IsModernTerminal(const EnvironmentLookup& env) {
+bool IsModernTerminal(const sys::EnvironmentLookup& env) {
   if (std::optional<std::string> program = env("TERM_PROGRAM")) {
     if (IsModernTerminalName(text::LowerCase(*program))) return true;
   }
   for (std::string_view marker : {"TERM_PROGRAM_WSL", "VTE_VERSION", "ALACRITTY_LOG"}) {
-    if (NonEmptyVariable(env, marker)) return true;
+    if (sys::NonEmptyVariable(env, marker)) return true;
   }
   const std::optional<std::string> termValue = env("TERM");
   if (!termValue) return false;
@@ -65,10 +65,10 @@ bool IsModernTerminal(const EnvironmentLookup& env) {
          Contains(term, "screen") || Contains(term, "tmux");
 }
 
-bool IsEastAsianLocale(const EnvironmentLookup& env) {
+bool IsEastAsianLocale(const sys::EnvironmentLookup& env) {
   std::optional<std::string> locale;
   for (std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    locale = NonEmptyVariable(env, name);
+    locale = sys::NonEmptyVariable(env, name);
     if (locale) break;
   }
   if (!locale || *locale == "C" || *locale == "POSIX") return false;
@@ -93,10 +93,10 @@ bool IsEastAsianLocale(const EnvironmentLookup& env) {
   return false;
 }
 
-EastAsianMode DecideEastAsianMode(const EnvironmentLookup& env) {
+EastAsianMode DecideEastAsianMode(const sys::EnvironmentLookup& env) {
   const bool modern = IsModernTerminal(env);
   std::optional<bool> forced;
-  if (std::optional<std::string> value = NonEmptyVariable(env, eastAsianOverrideVariable)) {
+  if (std::optional<std::string> value = sys::NonEmptyVariable(env, eastAsianOverrideVariable)) {
     const std::string lower = text::LowerCase(*value);
     if (lower == "1" || lower == "on" || lower == "true" || lower == "yes") forced = true;
     if (lower == "0" || lower == "off" || lower == "false" || lower == "no") forced = false;

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "console/environment.hpp"
+#include "sys/environment.hpp"
 
 namespace tallimo::console {
 
@@ -22,14 +22,14 @@ struct EastAsianMode {
 
 // True when TERM_PROGRAM, the terminal marker variables or TERM name a terminal that draws
 // ambiguous characters one column wide.
-[[nodiscard]] bool IsModernTerminal(const EnvironmentLookup& env);
+[[nodiscard]] bool IsModernTerminal(const sys::EnvironmentLookup& env);
 
 // True when the first non-empty of LC_ALL, LC_CTYPE and LANG names a Chinese, Japanese or
 // Korean language or an East Asian territory.
-[[nodiscard]] bool IsEastAsianLocale(const EnvironmentLookup& env);
+[[nodiscard]] bool IsEastAsianLocale(const sys::EnvironmentLookup& env);
 
 // The override variable first, then the terminal, then the locale.
-[[nodiscard]] EastAsianMode DecideEastAsianMode(const EnvironmentLookup& env);
+[[nodiscard]] EastAsianMode DecideEastAsianMode(const sys::EnvironmentLookup& env);
 
 }  // namespace tallimo::console
 

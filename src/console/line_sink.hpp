@@ -1,4 +1,4 @@
-// Destinations for output lines: each line reaches its file descriptor by one write.
+// Destinations for output lines, each line handed over whole.
 #ifndef TALLIMO_CONSOLE_LINE_SINK_HPP_
 #define TALLIMO_CONSOLE_LINE_SINK_HPP_
 
@@ -17,25 +17,6 @@ class LineSink {
   // Writes the beginning or a further piece of a line too long to be built whole; the line
   // goes on in the next call, and its last piece comes by WriteLine.
   virtual void WritePart(std::string_view part) = 0;
-};
-
-// Writes each line to a file descriptor with a single write(2), finishing a short write
-// with further writes. A descriptor in non-blocking mode that has no room (EAGAIN) is waited
-// for with poll(2) until it takes more, so no byte is lost. A write to a closed pipe raises
-// SIGPIPE as usual; any other failed write is remembered and printing goes on.
-class FdSink final : public LineSink {
- public:
-  explicit FdSink(int fd) : fd_(fd) {}
-  void WriteLine(std::string_view line) override { WriteAll(line); }
-  void WritePart(std::string_view part) override { WriteAll(part); }
-  // True once any write has failed.
-  [[nodiscard]] bool Failed() const { return failed_; }
-
- private:
-  void WriteAll(std::string_view bytes);
-
-  int fd_;
-  bool failed_ = false;
 };
 
 // Keeps everything written, for tests and for building output in memory.

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/local_file.hpp"
+#include "sys/local_file.hpp"
 #include "text/unicode_tables.hpp"
 #include "text/white_space.hpp"
 
@@ -44,8 +44,8 @@ bool SectionCounts(std::string_view inner) {
 constexpr std::size_t editorConfigLimit = std::size_t{1} << 20;
 
 std::optional<int> EditorConfigFileTabWidth(int directory) {
-  const std::optional<FileStart> file =
-      ReadRegularFile(directory, ".editorconfig", editorConfigLimit);
+  const std::optional<sys::FileStart> file =
+      sys::ReadRegularFile(directory, ".editorconfig", editorConfigLimit);
   if (!file) return std::nullopt;
   std::string_view contents = file->Bytes;
   if (!file->Whole) contents = contents.substr(0, contents.rfind('\n') + 1);
@@ -151,7 +151,7 @@ std::optional<int> EditorConfigTabWidth(std::string_view contents) {
   return std::nullopt;
 }
 
-int DecideTabWidth(const EnvironmentLookup& env, int workingDirectory) {
+int DecideTabWidth(const sys::EnvironmentLookup& env, int workingDirectory) {
   for (std::string_view name : {"TABWIDTH", "TS", "VIM_TABSTOP"}) {
     if (std::optional<std::string> value = env(name)) {
       if (std::optional<int> width = ParseTabWidth(*value)) return *width;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/environment.hpp"
+#include "sys/environment.hpp"
 
 namespace tallimo::console {
 
@@ -26,7 +26,7 @@ inline constexpr int maxTabWidth = 32;
 // else 8. `workingDirectory` is a descriptor of it (O_PATH will do), or -1 when it is
 // unknown, which skips the file checks. An .editorconfig counts only as a regular file, of
 // which the lines within its first MiB are read. Never fails.
-[[nodiscard]] int DecideTabWidth(const EnvironmentLookup& env, int workingDirectory);
+[[nodiscard]] int DecideTabWidth(const sys::EnvironmentLookup& env, int workingDirectory);
 
 }  // namespace tallimo::console
 

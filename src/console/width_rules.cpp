@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "console/east_asian_mode.hpp"
-#include "console/environment.hpp"
 #include "console/tab_width.hpp"
+#include "sys/environment.hpp"
 
 namespace tallimo::console {
 namespace {
@@ -15,7 +15,7 @@ int ProcessTabWidth() {
     // By descriptor, not by path: a path may be longer than PATH_MAX. A working directory
     // that cannot be opened skips the file checks.
     const int workingDirectory = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const int width = DecideTabWidth(SystemEnvironment(), workingDirectory);
+    const int width = DecideTabWidth(sys::SystemEnvironment(), workingDirectory);
     if (workingDirectory >= 0) ::close(workingDirectory);
     return width;
   }();
@@ -31,7 +31,7 @@ WidthRules& MutableProcessRules() {
 }  // namespace
 
 void DecideWidthRules() {
-  const EastAsianMode mode = DecideEastAsianMode(SystemEnvironment());
+  const EastAsianMode mode = DecideEastAsianMode(sys::SystemEnvironment());
   WidthRules& rules = MutableProcessRules();
   rules.EastAsian = mode.On;
   rules.NarrowBoxDrawing = mode.NarrowBoxDrawing;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -21,6 +20,8 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+
+#include "sys/local_file.hpp"
 
 // The library's version in the executable's .comment section, as transport.cpp does for OpenSSL.
 asm(".pushsection .comment\n.asciz \"c-ares " ARES_VERSION_STR "\"\n.popsection");
@@ -136,49 +137,11 @@ void OnAddresses(void* arg, int status, int /*timeouts*/, ares_addrinfo* result)
   }
 }
 
-// What a resolver file holds: nullopt when it is missing or unusable (not a regular file, larger
-// than maxSystemFileBytes, unreadable). It is opened without blocking, so a FIFO or a device in
-// its place costs no wait, and never read past the bound.
-std::optional<std::string> ReadSystemFile(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> text;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uintmax_t>(st.st_size) <= maxSystemFileBytes) {
-    // One byte more than it holds: a file that grows while it is read is noticed.
-    text.emplace(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    std::size_t filled = 0;
-    while (filled < text->size()) {
-      const ssize_t n = ::read(fd, text->data() + filled, text->size() - filled);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n < 0) text.reset();
-        break;
-      }
-      filled += static_cast<std::size_t>(n);
-    }
-    if (text && filled > maxSystemFileBytes) text.reset();  // it grew past the bound
-    if (text) text->resize(filled);  // what it held when read, a grown tail cut
-  }
-  ::close(fd);
-  return text;
-}
-
-// Whether the file at `path` is there but must not be read: present, and not a regular file of
-// at most maxSystemFileBytes.
-bool Unusable(const char* path) {
-  struct stat st {};
-  if (::stat(path, &st) != 0) return errno != ENOENT && errno != ENOTDIR;
-  return !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > maxSystemFileBytes;
-}
-
 // The library's lookup order ("f" the hosts file, "b" the name servers) from the first
 // `hosts:` line of nsswitch.conf: its "files" and "dns" entries in order, other modules and
 // the [STATUS=action] items skipped. Without such a line or file: the hosts file, then DNS.
-std::string LookupOrder(const std::optional<std::string>& nsswitch) {
+std::string LookupOrder(std::string_view text) {
   std::string order;
-  std::string_view text = nsswitch ? std::string_view(*nsswitch) : std::string_view();
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     std::string_view line = text.substr(0, end);
@@ -289,20 +252,24 @@ int Resolver::MakeChannels() {
 #if ARES_VERSION >= 0x011a00
   // These versions read nsswitch.conf, netsvc.conf and svc.conf whatever the options say.
   for (const char* path : {"/etc/nsswitch.conf", "/etc/netsvc.conf", "/etc/svc.conf"}) {
-    if (Unusable(path)) return ARES_EFILE;
+    if (sys::IsUnusableFile(path, maxSystemFileBytes)) return ARES_EFILE;
   }
 #endif
-  std::string lookups = LookupOrder(ReadSystemFile("/etc/nsswitch.conf"));
+  // Opened without blocking and never read past the bound; a file beyond it counts as missing.
+  const std::optional<sys::FileStart> nsswitch =
+      sys::ReadRegularFile(AT_FDCWD, "/etc/nsswitch.conf", maxSystemFileBytes);
+  std::string lookups =
+      LookupOrder(nsswitch && nsswitch->Whole ? std::string_view(nsswitch->Bytes) : "");
   ares_options options{};
   int mask = ARES_OPT_SOCK_STATE_CB | ARES_OPT_LOOKUPS;
   options.sock_state_cb = &Resolver::OnSocketState;
   options.sock_state_cb_data = this;
   char noFile[] = "";  // a path that names no file: the library reads as if it were missing
-  if (Unusable("/etc/resolv.conf")) {
+  if (sys::IsUnusableFile("/etc/resolv.conf", maxSystemFileBytes)) {
     options.resolvconf_path = noFile;
     mask |= ARES_OPT_RESOLVCONF;
   }
-  if (Unusable("/etc/hosts")) {
+  if (sys::IsUnusableFile("/etc/hosts", maxSystemFileBytes)) {
 #ifdef ARES_OPT_HOSTS_FILE
     options.hosts_path = noFile;
     mask |= ARES_OPT_HOSTS_FILE;

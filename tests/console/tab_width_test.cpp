@@ -79,7 +79,7 @@ class TabWidthFiles : public ::testing::Test {
 
   // DecideTabWidth with `dir` as the working directory, or an unknown one when it cannot be
   // opened.
-  static int DecideIn(const EnvironmentLookup& env, const fs::path& dir) {
+  static int DecideIn(const sys::EnvironmentLookup& env, const fs::path& dir) {
     const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     const int width = DecideTabWidth(env, fd);
     if (fd >= 0) ::close(fd);

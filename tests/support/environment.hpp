@@ -9,13 +9,13 @@
 #include <string_view>
 #include <utility>
 
-#include "console/environment.hpp"
 #include "support/scoped_environment.hpp"
+#include "sys/environment.hpp"
 
 namespace tallimo::test_support {
 
 // A lookup that knows exactly `vars`.
-inline console::EnvironmentLookup FixedEnvironment(
+inline sys::EnvironmentLookup FixedEnvironment(
     std::map<std::string, std::string, std::less<>> vars) {
   return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
     const auto it = vars.find(name);

@@ -1,4 +1,4 @@
-#include "console/line_sink.hpp"
+#include "sys/fd_writer.hpp"
 
 #include <chrono>
 #include <string>
@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-namespace tallimo::console {
+namespace tallimo::sys {
 namespace {
 
 // A reader that takes a little at a time, slowly, fills the pipe again and again: each line,
 // short or longer than the pipe holds, must arrive whole and in order.
-TEST(FdSink, WaitsForANonBlockingPipeAndLosesNoByte) {
+TEST(FdWriter, WaitsForANonBlockingPipeAndLosesNoByte) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
   ::fcntl(fds[1], F_SETPIPE_SZ, 4096);  // the smallest pipe, so that it fills at once
@@ -34,17 +34,17 @@ TEST(FdSink, WaitsForANonBlockingPipeAndLosesNoByte) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  FdSink sink(fds[1]);
-  for (int i = 0; i < 2000; ++i) sink.WriteLine("line " + std::to_string(i) + "\n");
-  sink.WritePart(std::string_view(longLine).substr(0, 70000));
-  sink.WriteLine(std::string_view(longLine).substr(70000));
+  FdWriter writer(fds[1]);
+  for (int i = 0; i < 2000; ++i) writer.Write("line " + std::to_string(i) + "\n");
+  writer.Write(std::string_view(longLine).substr(0, 70000));
+  writer.Write(std::string_view(longLine).substr(70000));
   ::close(fds[1]);
   reader.join();
   ::close(fds[0]);
-  EXPECT_FALSE(sink.Failed());
+  EXPECT_FALSE(writer.Failed());
   EXPECT_EQ(received.size(), expected.size());
   EXPECT_TRUE(received == expected);
 }
 
 }  // namespace
-}  // namespace tallimo::console
+}  // namespace tallimo::sys

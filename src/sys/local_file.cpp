@@ -1,8 +1,9 @@
-#include "console/local_file.hpp"
+#include "sys/local_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tallimo::console {
+namespace tallimo::sys {
 
 std::optional<FileStart> ReadRegularFile(int directory, const std::string& path,
                                          std::size_t limit) {
@@ -47,4 +48,10 @@ std::optional<FileStart> ReadRegularFile(int directory, const std::string& path,
   return file;
 }
 
-}  // namespace tallimo::console
+bool IsUnusableFile(const char* path, std::size_t limit) {
+  struct stat status {};
+  if (::stat(path, &status) != 0) return errno != ENOENT && errno != ENOTDIR;
+  return !S_ISREG(status.st_mode) || static_cast<std::uintmax_t>(status.st_size) > limit;
+}
+
+}  // namespace tallimo::sys

@@ -1,4 +1,4 @@
-#include "console/environment.hpp"
+#include "sys/environment.hpp"
 
 #include <cstddef>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallimo::console {
+namespace tallimo::sys {
 
 EnvironmentLookup SystemEnvironment() {
   return [](std::string_view name) -> std::optional<std::string> {
@@ -22,4 +22,4 @@ std::optional<std::string> NonEmptyVariable(const EnvironmentLookup& env, std::s
   return value;
 }
 
-}  // namespace tallimo::console
+}  // namespace tallimo::sys

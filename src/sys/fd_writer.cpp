@@ -1,11 +1,11 @@
-#include "console/line_sink.hpp"
+#include "sys/fd_writer.hpp"
 
 #include <cerrno>
 
 #include <poll.h>
 #include <unistd.h>
 
-namespace tallimo::console {
+namespace tallimo::sys {
 namespace {
 
 // Waits until `fd` takes more bytes, or reports why it never will by the next write.
@@ -20,7 +20,7 @@ bool AwaitRoom(int fd) {
 
 }  // namespace
 
-void FdSink::WriteAll(std::string_view bytes) {
+void FdWriter::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
@@ -34,4 +34,4 @@ void FdSink::WriteAll(std::string_view bytes) {
   }
 }
 
-}  // namespace tallimo::console
+}  // namespace tallimo::sys

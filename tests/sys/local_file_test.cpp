@@ -1,0 +1,108 @@
+#include "sys/local_file.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace tallimo::sys {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed afterwards.
+class LocalFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("tallimo_local_file_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "dir");
+    ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0644), 0);  // nobody ever writes to it
+    fs::create_symlink("/dev/zero", root_ / "zero");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string Write(const std::string& name, const std::string& contents) {
+    std::ofstream(root_ / name, std::ios::binary) << contents;
+    return (root_ / name).string();
+  }
+
+  fs::path root_;
+};
+
+// Bytes longer than the reader's first buffer of 64 KiB, so that it has to grow.
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  return bytes;
+}
+
+TEST_F(LocalFile, ReadsARegularFileUpToTheLimitAndTellsWhetherItIsWhole) {
+  const struct {
+    std::string Contents;
+    std::size_t Limit;
+    bool Whole;
+  } cases[] = {
+      {"", 4, true},
+      {"abc", 4, true},
+      {"abcd", 4, true},
+      {"abcde", 4, false},
+      {Pattern(200'000), 1 << 20, true},
+      {Pattern(200'000), 150'000, false},
+      {Pattern(200'000), 200'000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Contents.size()) + " bytes, limit " + std::to_string(c.Limit));
+    const std::optional<FileStart> file = ReadRegularFile(AT_FDCWD, Write("f", c.Contents), c.Limit);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->Bytes == c.Contents.substr(0, c.Limit));
+    EXPECT_EQ(file->Whole, c.Whole);
+  }
+}
+
+TEST_F(LocalFile, OpensRelativeToADirectoryDescriptor) {
+  Write("dir/name", "inside");
+  const int directory = ::open((root_ / "dir").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  const std::optional<FileStart> file = ReadRegularFile(directory, "name", 100);
+  ::close(directory);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Bytes, "inside");
+}
+
+// A FIFO without a writer would block an open without O_NONBLOCK for ever, and /dev/zero never
+// ends; neither is read, and neither is a directory or what is not there.
+TEST_F(LocalFile, RefusesWhatIsNoRegularFileWithoutReadingIt) {
+  for (const char* name : {"fifo", "zero", "dir", "missing"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(ReadRegularFile(AT_FDCWD, (root_ / name).string(), 1 << 20));
+  }
+}
+
+TEST_F(LocalFile, CallsUnusableWhatIsThereButNoRegularFileWithinTheLimit) {
+  Write("small", "abcd");
+  const struct {
+    std::string Name;
+    bool Unusable;
+  } cases[] = {
+      {"small", false},    {"missing", false}, {"small/below", false},  // ENOENT, ENOTDIR
+      {"fifo", true},      {"zero", true},     {"dir", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(IsUnusableFile((root_ / c.Name).c_str(), 4), c.Unusable);
+  }
+  EXPECT_TRUE(IsUnusableFile((root_ / "small").c_str(), 3));
+}
+
+}  // namespace
+}  // namespace tallimo::sys
