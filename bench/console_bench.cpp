@@ -34,9 +34,10 @@ std::vector<Quote> MakeQuotes(std::size_t count) {
 
 void BM_PrintQuotesTable(benchmark::State& state) {
   const std::vector<Quote> quotes = MakeQuotes(static_cast<std::size_t>(state.range(0)));
+  const WidthRules rules;
   for (auto _ : state) {
     NullSink out;
-    PrintTable(std::span<const Quote>(quotes), out);
+    PrintTable(std::span<const Quote>(quotes), rules, out);
     benchmark::DoNotOptimize(out.Bytes());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -10,7 +10,6 @@
 #include "build_settings.hpp"
 #include "console/fd_sink.hpp"
 #include "console/quotes_table.hpp"
-#include "console/width_rules.hpp"
 #include "rates/get_latest.hpp"
 #include "trust/root_bundle.hpp"
 #include "trust/trust_pool.hpp"
@@ -35,7 +34,7 @@ void ProductJobs::Prepare(bool fetching) {
   } else if (fetching) {
     client_.SetTrust(std::make_shared<trust::TrustPool>(trust::rootBundleTables));
   }
-  console::DecideWidthRules();
+  widthRules_.DecideEastAsian();
 }
 
 std::expected<std::vector<rates::GetLatestData>, text::Error> ProductJobs::GetLatest() {
@@ -44,7 +43,7 @@ std::expected<std::vector<rates::GetLatestData>, text::Error> ProductJobs::GetLa
 
 void ProductJobs::PrintTable(const std::vector<rates::GetLatestData>& quotes,
                              console::LineSink& out) {
-  console::PrintTable(std::span<const rates::GetLatestData>(quotes), out);
+  console::PrintTable(std::span<const rates::GetLatestData>(quotes), widthRules_.Rules(), out);
 }
 
 void ProductJobs::AuthorInformation(console::LineSink& out) {
@@ -67,7 +66,8 @@ int Main(int argc, char** argv, const ProductSettings& settings) {
   console::FdSink out(STDOUT_FILENO);
   console::FdSink err(STDERR_FILENO);
   Logger logger(err);
-  ProductJobs jobs(settings, httpsClient);
+  console::TerminalWidthRules widthRules;
+  ProductJobs jobs(settings, httpsClient, widthRules);
   const int status = Run(arguments, jobs, out, err, logger);
   return status == exitSuccess && out.Failed() ? exitFailure : status;
 }

@@ -7,6 +7,7 @@
 
 #include "app/dispatch.hpp"
 #include "console/about.hpp"
+#include "console/width_rules.hpp"
 #include "http/https_client.hpp"
 
 namespace tallimo::app {
@@ -23,11 +24,13 @@ struct ProductSettings {
 // The settings compiled into this build.
 [[nodiscard]] ProductSettings CompiledSettings();
 
-// Jobs that reach the rates service through `client` and print to the terminal.
+// Jobs that reach the rates service through `client` and print to the terminal, whose width
+// rules `widthRules` are. Both must outlive the jobs.
 class ProductJobs final : public Jobs {
  public:
-  ProductJobs(const ProductSettings& settings, http::HttpsClient& client)
-      : settings_(settings), client_(client) {}
+  ProductJobs(const ProductSettings& settings, http::HttpsClient& client,
+              console::TerminalWidthRules& widthRules)
+      : settings_(settings), client_(client), widthRules_(widthRules) {}
   void Prepare(bool fetching) override;
   [[nodiscard]] std::expected<std::vector<rates::GetLatestData>, text::Error> GetLatest() override;
   void PrintTable(const std::vector<rates::GetLatestData>& quotes, console::LineSink& out) override;
@@ -36,13 +39,15 @@ class ProductJobs final : public Jobs {
  private:
   ProductSettings settings_;
   http::HttpsClient& client_;
+  console::TerminalWidthRules& widthRules_;
 };
 
 // The one HTTPS client of the process; Prepare gives it its trust.
 extern http::HttpsClient httpsClient;
 
 // The whole process: standard streams, signals, start-up and dispatch with `settings`,
-// fetching through the process-wide `httpsClient`.
+// fetching through the process-wide `httpsClient` and drawing with the width rules of the
+// terminal, of which it makes the one instance.
 // Returns the exit status; output that could not be written (other than to a closed
 // pipe, which ends the process by SIGPIPE) turns a success into status 1.
 [[nodiscard]] int Main(int argc, char** argv, const ProductSettings& settings);

@@ -9,8 +9,8 @@
 
 namespace tallimo::console {
 
-// The settings that widths depend on. The process-wide rules come from `ProcessWidthRules()`
-// (width_rules.hpp); tests build their own.
+// The settings that widths depend on, handed to every measure and table as a parameter: the
+// program's come from the terminal it prints to, tests build their own.
 struct WidthRules {
   // East Asian Ambiguous characters count two columns.
   bool EastAsian = false;

@@ -4,12 +4,10 @@
 #include <string_view>
 
 #include "console/cells.hpp"
-#include "console/width_rules.hpp"
 
 namespace tallimo::console {
 
-void PrintQuotesTable(RowSource& rows, LineSink& out) {
-  const WidthRules& rules = ProcessWidthRules();
+void PrintQuotesTable(RowSource& rows, const WidthRules& rules, LineSink& out) {
   // The titles are prepared first, as a header is when it is handed to a table.
   const DisplayLines header = PrepareTitles(tableHeader, rules);
   DrawTable(header, rows, rules, out);

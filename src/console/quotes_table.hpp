@@ -29,8 +29,8 @@ inline constexpr std::array<std::string_view, 3> tableNotes = {
     "2. 本牌价展示的汇率仅供参考，成交价以各地分行实际交易汇率为准。",
 };
 
-// Draws the quotes table of `rows` with the process-wide width rules, then the notes.
-void PrintQuotesTable(RowSource& rows, LineSink& out);
+// Draws the quotes table of `rows` measured by `rules`, then the notes.
+void PrintQuotesTable(RowSource& rows, const WidthRules& rules, LineSink& out);
 
 // The rows of the quotes table, read straight from the caller's records.
 template <class Quote>
@@ -52,15 +52,15 @@ class QuoteRows final : public RowSource {
   std::string published_;
 };
 
-// Draws the quotes in their order, then the notes, to `out`. `Quote` is any record with
-// the text fields CurrencyCHName, CurrencyENName, ForeignBuy, CashBuy, ForeignSell,
-// CashSell, PublishDate and PublishTime; each cell shows its field exactly as it is, the
-// last one the date and time joined by one space. Cannot fail; write errors are the
+// Draws the quotes in their order, measured by `rules`, then the notes, to `out`. `Quote` is
+// any record with the text fields CurrencyCHName, CurrencyENName, ForeignBuy, CashBuy,
+// ForeignSell, CashSell, PublishDate and PublishTime; each cell shows its field exactly as it
+// is, the last one the date and time joined by one space. Cannot fail; write errors are the
 // sink's concern.
 template <class Quote>
-void PrintTable(std::span<const Quote> quotes, LineSink& out) {
+void PrintTable(std::span<const Quote> quotes, const WidthRules& rules, LineSink& out) {
   QuoteRows<Quote> rows(quotes);
-  PrintQuotesTable(rows, out);
+  PrintQuotesTable(rows, rules, out);
 }
 
 }  // namespace tallimo::console

@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "console/draw.hpp"
-#include "console/width_rules.hpp"
 
 namespace tallimo::console {
 
 Table::Table(LineSink& out, const WidthRules& rules) : out_(out), rules_(rules) {}
-
-Table::Table(LineSink& out) : Table(out, ProcessWidthRules()) {}
 
 void Table::SetHeader(std::span<const std::string_view> titles) {
   header_ = PrepareTitles(titles, rules_);

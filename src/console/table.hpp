@@ -17,7 +17,7 @@
 namespace tallimo::console {
 
 // Usage:
-//   Table table(out);
+//   Table table(out, rules);
 //   table.SetHeader({"名称", "price"});
 //   table.AddRow({"美元(USD)", "716.58"});
 //   table.Draw();
@@ -25,7 +25,6 @@ class Table {
  public:
   // `out` and `rules` must outlive the table.
   Table(LineSink& out, const WidthRules& rules);
-  explicit Table(LineSink& out);  // with ProcessWidthRules()
 
   // Prepares the titles at once (trimmed, formatted, split at line feeds); they keep that
   // form whatever follows.

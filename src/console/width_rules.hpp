@@ -1,19 +1,38 @@
-// The process-wide width rules: East Asian mode, decided once at start-up, and the tab
-// width, decided the first time a tab is met.
+// What the terminal decides (console/): the width rules of the terminal the program prints
+// to, East Asian mode decided at start-up and the tab width the first time a tab is met.
 #ifndef TALLIMO_CONSOLE_WIDTH_RULES_HPP_
 #define TALLIMO_CONSOLE_WIDTH_RULES_HPP_
 
 #include "console/display_width.hpp"
+#include "sys/environment.hpp"
 
 namespace tallimo::console {
 
-// Decides East Asian mode and the box-drawing exception from the process environment.
-// Call once at start-up, before any table is drawn; until then both are off.
-void DecideWidthRules();
+// The width rules of one terminal. The program makes one and hands its Rules() to every
+// table it draws; the object must outlive their use.
+class TerminalWidthRules {
+ public:
+  // East Asian mode and the box-drawing exception are off until DecideEastAsian. `env` is
+  // consulted by both decisions.
+  explicit TerminalWidthRules(sys::EnvironmentLookup env = sys::SystemEnvironment());
+  TerminalWidthRules(const TerminalWidthRules&) = delete;
+  TerminalWidthRules& operator=(const TerminalWidthRules&) = delete;
 
-// The rules that tables of this process use. Its tab width is read from the environment and
-// the working directory on first use, and then stays fixed.
-[[nodiscard]] const WidthRules& ProcessWidthRules();
+  // Decides East Asian mode and the box-drawing exception from the environment. Call once at
+  // start-up, before any table is drawn.
+  void DecideEastAsian();
+
+  // The rules of this terminal. Their tab width is decided from the environment and the
+  // working directory (DecideTabWidth) the first time it is asked for, and then stays fixed.
+  [[nodiscard]] const WidthRules& Rules() const { return rules_; }
+
+ private:
+  int TabWidth();
+
+  sys::EnvironmentLookup env_;
+  WidthRules rules_;
+  int tabWidth_ = 0;  // 0 until decided
+};
 
 }  // namespace tallimo::console
 

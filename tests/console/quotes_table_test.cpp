@@ -43,7 +43,7 @@ constexpr std::string_view notes =
 
 std::string Print(const std::vector<Quote>& quotes, std::size_t* lines = nullptr) {
   StringSink out;
-  PrintTable(std::span<const Quote>(quotes), out);
+  PrintTable(std::span<const Quote>(quotes), WidthRules{}, out);
   if (lines != nullptr) *lines = out.Lines();
   return out.Text();
 }

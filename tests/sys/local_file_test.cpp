@@ -62,7 +62,8 @@ TEST_F(LocalFile, ReadsARegularFileUpToTheLimitAndTellsWhetherItIsWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.Contents.size()) + " bytes, limit " + std::to_string(c.Limit));
-    const std::optional<FileStart> file = ReadRegularFile(AT_FDCWD, Write("f", c.Contents), c.Limit);
+    const std::optional<FileStart> file =
+        ReadRegularFile(AT_FDCWD, Write("f", c.Contents), c.Limit);
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->Bytes == c.Contents.substr(0, c.Limit));
     EXPECT_EQ(file->Whole, c.Whole);
@@ -94,8 +95,8 @@ TEST_F(LocalFile, CallsUnusableWhatIsThereButNoRegularFileWithinTheLimit) {
     std::string Name;
     bool Unusable;
   } cases[] = {
-      {"small", false},    {"missing", false}, {"small/below", false},  // ENOENT, ENOTDIR
-      {"fifo", true},      {"zero", true},     {"dir", true},
+      {"small", false}, {"missing", false}, {"small/below", false},  // ENOENT, ENOTDIR
+      {"fifo", true},   {"zero", true},     {"dir", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
