@@ -7,13 +7,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include "console/display_width.hpp"
-#include "console/line_sink.hpp"
 #include "console/quotes_table.hpp"
 #include "rates/records.hpp"
+#include "table/display_width.hpp"
+#include "table/line_sink.hpp"
 
 namespace tallimo::console {
 namespace {
+
+using table::DisplayWidth;
+using table::NullSink;
+using table::WidthRules;
 
 // The service's own record, so that the table reads memory as it does in a run.
 using Quote = rates::GetLatestData;

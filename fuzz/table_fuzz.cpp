@@ -24,10 +24,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/display_width.hpp"
-#include "console/line_sink.hpp"
-#include "console/table.hpp"
 #include "expand.hpp"
+#include "table/display_width.hpp"
+#include "table/line_sink.hpp"
+#include "table/table.hpp"
 
 namespace {
 
@@ -49,15 +49,15 @@ struct OutputBudgetSpent {};
 // asked) one display width for all. A piece is measured up to its last whole UTF-8 sequence;
 // the few bytes of a sequence cut by the piece's end are measured with the next piece, so
 // that the sum is the width of the whole line.
-class CheckingSink final : public tallimo::console::LineSink {
+class CheckingSink final : public tallimo::table::LineSink {
  public:
-  CheckingSink(const tallimo::console::WidthRules& rules, bool checkWidths, bool verbose)
+  CheckingSink(const tallimo::table::WidthRules& rules, bool checkWidths, bool verbose)
       : rules_(rules), checkWidths_(checkWidths), verbose_(verbose) {}
 
   void WriteLine(std::string_view line) override {
     if (line.empty() || line.back() != '\n') Fail("a line without a line feed at its end", line);
     Piece(line.substr(0, line.size() - 1));
-    if (checkWidths_ || verbose_) width_ += tallimo::console::DisplayWidth(carry_, rules_);
+    if (checkWidths_ || verbose_) width_ += tallimo::table::DisplayWidth(carry_, rules_);
     if (verbose_) std::fprintf(stderr, "\t%zu\n", width_);
     if (lines_ == 0) firstWidth_ = width_;
     if (checkWidths_ && width_ != firstWidth_) Fail("lines of different widths", line);
@@ -85,7 +85,7 @@ class CheckingSink final : public tallimo::console::LineSink {
       text = joined;
     }
     const std::size_t whole = WholeSequences(text);
-    width_ += tallimo::console::DisplayWidth(text.substr(0, whole), rules_);
+    width_ += tallimo::table::DisplayWidth(text.substr(0, whole), rules_);
     carry_.assign(text.substr(whole));
   }
 
@@ -101,7 +101,7 @@ class CheckingSink final : public tallimo::console::LineSink {
     return text.size();
   }
 
-  const tallimo::console::WidthRules& rules_;
+  const tallimo::table::WidthRules& rules_;
   bool checkWidths_;
   bool verbose_;
   std::string carry_;
@@ -134,7 +134,7 @@ TALLIMO_FUZZ_HARNESS void Tame(char* bytes, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  tallimo::console::WidthRules rules;
+  tallimo::table::WidthRules rules;
   rules.EastAsian = (data[0] & 1) != 0;
   rules.NarrowBoxDrawing = (data[0] & 2) != 0;
   const int tab = 1 + data[1] % 32;
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(bytes);
   const std::vector<std::string_view> rows = Split(text, '\0');
   CheckingSink out(rules, checkWidths, std::getenv("TALLIMO_FUZZ_VERBOSE") != nullptr);
-  tallimo::console::Table table(out, rules);
+  tallimo::table::Table table(out, rules);
   table.SetHeader(Split(rows.front(), '\x01'));
   for (std::size_t r = 1; r < rows.size(); ++r) table.AddRow(Split(rows[r], '\x01'));
   try {

@@ -11,7 +11,7 @@ namespace tallimo::app {
 namespace {
 
 // Writes a block of lines one line per write.
-void WriteLines(console::LineSink& sink, std::string_view block) {
+void WriteLines(table::LineSink& sink, std::string_view block) {
   while (!block.empty()) {
     const std::size_t end = block.find('\n');
     const std::size_t length = end == std::string_view::npos ? block.size() : end + 1;
@@ -23,7 +23,7 @@ void WriteLines(console::LineSink& sink, std::string_view block) {
 // Writes "<cause><stage>", and ": " with `what` quoted when there is one, as a dated line. When
 // even that line cannot be made, a fixed one that needs no memory takes its place.
 void ReportUnexpected(std::string_view cause, std::string_view stage, std::string_view what,
-                      console::LineSink& err, Logger& logger) noexcept {
+                      table::LineSink& err, Logger& logger) noexcept {
   try {
     std::string message(cause);
     message.append(stage);
@@ -34,8 +34,8 @@ void ReportUnexpected(std::string_view cause, std::string_view stage, std::strin
   }
 }
 
-int Dispatch(std::span<const std::string_view> argv, Jobs& jobs, console::LineSink& out,
-             console::LineSink& err, Logger& logger, std::string_view& stage) {
+int Dispatch(std::span<const std::string_view> argv, Jobs& jobs, table::LineSink& out,
+             table::LineSink& err, Logger& logger, std::string_view& stage) {
   // A process started without even its name has no arguments either; the usage block
   // then names the program by its own name.
   const std::string_view programName = argv.empty() ? std::string_view("tallimo") : argv.front();
@@ -74,8 +74,8 @@ int Dispatch(std::span<const std::string_view> argv, Jobs& jobs, console::LineSi
 
 }  // namespace
 
-int Run(std::span<const std::string_view> argv, Jobs& jobs, console::LineSink& out,
-        console::LineSink& err, Logger& logger) {
+int Run(std::span<const std::string_view> argv, Jobs& jobs, table::LineSink& out,
+        table::LineSink& err, Logger& logger) {
   // The last net of the process: whatever still throws (an allocation the machine refuses,
   // a library's exception) ends in one dated line naming its cause, and status 1.
   std::string_view stage = "reading the command line";

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/logger.hpp"
-#include "console/line_sink.hpp"
 #include "rates/records.hpp"
+#include "table/line_sink.hpp"
 #include "text/error.hpp"
 
 namespace tallimo::app {
@@ -30,8 +30,8 @@ class Jobs {
   [[nodiscard]] virtual std::expected<std::vector<rates::GetLatestData>, text::Error>
   GetLatest() = 0;
   virtual void PrintTable(const std::vector<rates::GetLatestData>& quotes,
-                          console::LineSink& out) = 0;
-  virtual void AuthorInformation(console::LineSink& out) = 0;
+                          table::LineSink& out) = 0;
+  virtual void AuthorInformation(table::LineSink& out) = 0;
 };
 
 // Parses `argv` (the whole argument vector, program name first; it may be empty), then
@@ -41,8 +41,8 @@ class Jobs {
 // machine refuses memory, or any other) ends the run with status 1 and one dated line on
 // `err` naming the cause and the step: "out of memory while printing the quotes", or
 // "unexpected failure while starting up: " and the exception's text quoted.
-[[nodiscard]] int Run(std::span<const std::string_view> argv, Jobs& jobs, console::LineSink& out,
-                      console::LineSink& err, Logger& logger);
+[[nodiscard]] int Run(std::span<const std::string_view> argv, Jobs& jobs, table::LineSink& out,
+                      table::LineSink& err, Logger& logger);
 
 }  // namespace tallimo::app
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_sink.hpp"
+#include "table/line_sink.hpp"
 
 namespace tallimo::app {
 
@@ -31,12 +31,12 @@ void SelectLocalTimeZone();
 class Logger {
  public:
   using Clock = std::chrono::system_clock;
-  Logger(console::LineSink& sink, Clock::time_point (*now)() = &Clock::now)
+  Logger(table::LineSink& sink, Clock::time_point (*now)() = &Clock::now)
       : sink_(sink), now_(now) {}
   void Print(std::string_view message);
 
  private:
-  console::LineSink& sink_;
+  table::LineSink& sink_;
   Clock::time_point (*now_)();
 };
 

@@ -42,11 +42,11 @@ std::expected<std::vector<rates::GetLatestData>, text::Error> ProductJobs::GetLa
 }
 
 void ProductJobs::PrintTable(const std::vector<rates::GetLatestData>& quotes,
-                             console::LineSink& out) {
+                             table::LineSink& out) {
   console::PrintTable(std::span<const rates::GetLatestData>(quotes), widthRules_.Rules(), out);
 }
 
-void ProductJobs::AuthorInformation(console::LineSink& out) {
+void ProductJobs::AuthorInformation(table::LineSink& out) {
   console::AuthorInformation(out, settings_.About);
 }
 

@@ -33,8 +33,8 @@ class ProductJobs final : public Jobs {
       : settings_(settings), client_(client), widthRules_(widthRules) {}
   void Prepare(bool fetching) override;
   [[nodiscard]] std::expected<std::vector<rates::GetLatestData>, text::Error> GetLatest() override;
-  void PrintTable(const std::vector<rates::GetLatestData>& quotes, console::LineSink& out) override;
-  void AuthorInformation(console::LineSink& out) override;
+  void PrintTable(const std::vector<rates::GetLatestData>& quotes, table::LineSink& out) override;
+  void AuthorInformation(table::LineSink& out) override;
 
  private:
   ProductSettings settings_;

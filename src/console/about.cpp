@@ -8,7 +8,7 @@ namespace {
 constexpr std::string_view rule = "----------------------------------------\n";
 static_assert(rule.size() == 41);
 
-void WriteLabelled(LineSink& out, std::string_view label, std::string_view value) {
+void WriteLabelled(table::LineSink& out, std::string_view label, std::string_view value) {
   std::string line;
   line.reserve(label.size() + value.size() + 1);
   line.append(label).append(value).push_back('\n');
@@ -17,7 +17,7 @@ void WriteLabelled(LineSink& out, std::string_view label, std::string_view value
 
 }  // namespace
 
-void AuthorInformation(LineSink& out, const AboutContacts& contacts) {
+void AuthorInformation(table::LineSink& out, const AboutContacts& contacts) {
   WriteLabelled(out, "welcome to our website ", contacts.WebAddress);
   out.WriteLine(rule);
   out.WriteLine("软件名称：Tallimo\n");

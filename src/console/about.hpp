@@ -1,10 +1,10 @@
-// The about block printed by the -author option.
+// The program at its terminal (console/): the about block printed by the -author option.
 #ifndef TALLIMO_CONSOLE_ABOUT_HPP_
 #define TALLIMO_CONSOLE_ABOUT_HPP_
 
 #include <string_view>
 
-#include "console/line_sink.hpp"
+#include "table/line_sink.hpp"
 
 namespace tallimo::console {
 
@@ -16,7 +16,7 @@ struct AboutContacts {
 };
 
 // Writes the six lines of the about block to `out`, one write per line.
-void AuthorInformation(LineSink& out, const AboutContacts& contacts);
+void AuthorInformation(table::LineSink& out, const AboutContacts& contacts);
 
 }  // namespace tallimo::console
 

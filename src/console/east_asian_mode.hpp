@@ -1,5 +1,5 @@
-// The decision, from the environment, whether East Asian Ambiguous characters count two
-// terminal columns.
+// The program at its terminal (console/): the decision, from the environment, whether East
+// Asian Ambiguous characters count two terminal columns.
 #ifndef TALLIMO_CONSOLE_EAST_ASIAN_MODE_HPP_
 #define TALLIMO_CONSOLE_EAST_ASIAN_MODE_HPP_
 

@@ -1,4 +1,4 @@
-// The terminal's side (console/): the line sink of a file descriptor, through which the
+// The program at its terminal (console/): the line sink of a file descriptor, through which the
 // program's outputs reach standard output and standard error. The one join of the table's
 // output interface and the platform's writer, so that neither needs to know the other.
 #ifndef TALLIMO_CONSOLE_FD_SINK_HPP_
@@ -6,14 +6,14 @@
 
 #include <string_view>
 
-#include "console/line_sink.hpp"
 #include "sys/fd_writer.hpp"
+#include "table/line_sink.hpp"
 
 namespace tallimo::console {
 
 // Writes each line, or each piece of a longer one, as sys::FdWriter does: one write(2) each,
 // short writes finished, a full non-blocking descriptor waited for, failures remembered.
-class FdSink final : public LineSink {
+class FdSink final : public table::LineSink {
  public:
   explicit FdSink(int fd) : writer_(fd) {}
   void WriteLine(std::string_view line) override { writer_.Write(line); }

@@ -3,14 +3,15 @@
 #include <string>
 #include <string_view>
 
-#include "console/cells.hpp"
+#include "table/cells.hpp"
 
 namespace tallimo::console {
 
-void PrintQuotesTable(RowSource& rows, const WidthRules& rules, LineSink& out) {
+void PrintQuotesTable(table::RowSource& rows, const table::WidthRules& rules,
+                      table::LineSink& out) {
   // The titles are prepared first, as a header is when it is handed to a table.
-  const DisplayLines header = PrepareTitles(tableHeader, rules);
-  DrawTable(header, rows, rules, out);
+  const table::DisplayLines header = table::PrepareTitles(tableHeader, rules);
+  table::DrawTable(header, rows, rules, out);
 
   std::string line;
   for (std::string_view note : tableNotes) {

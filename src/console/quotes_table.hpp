@@ -1,5 +1,5 @@
-// The quotes table: one row per currency quote under seven Chinese titles, then three
-// lines of notes.
+// The program at its terminal (console/): the quotes table, one row per currency quote under
+// seven Chinese titles, then three lines of notes.
 #ifndef TALLIMO_CONSOLE_QUOTES_TABLE_HPP_
 #define TALLIMO_CONSOLE_QUOTES_TABLE_HPP_
 
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/draw.hpp"
-#include "console/line_sink.hpp"
+#include "table/draw.hpp"
+#include "table/line_sink.hpp"
 
 namespace tallimo::console {
 
@@ -30,11 +30,11 @@ inline constexpr std::array<std::string_view, 3> tableNotes = {
 };
 
 // Draws the quotes table of `rows` measured by `rules`, then the notes.
-void PrintQuotesTable(RowSource& rows, const WidthRules& rules, LineSink& out);
+void PrintQuotesTable(table::RowSource& rows, const table::WidthRules& rules, table::LineSink& out);
 
 // The rows of the quotes table, read straight from the caller's records.
 template <class Quote>
-class QuoteRows final : public RowSource {
+class QuoteRows final : public table::RowSource {
  public:
   explicit QuoteRows(std::span<const Quote> quotes) : quotes_(quotes) {}
   std::size_t RowCount() const override { return quotes_.size(); }
@@ -58,7 +58,8 @@ class QuoteRows final : public RowSource {
 // is, the last one the date and time joined by one space. Cannot fail; write errors are the
 // sink's concern.
 template <class Quote>
-void PrintTable(std::span<const Quote> quotes, const WidthRules& rules, LineSink& out) {
+void PrintTable(std::span<const Quote> quotes, const table::WidthRules& rules,
+                table::LineSink& out) {
   QuoteRows<Quote> rows(quotes);
   PrintQuotesTable(rows, rules, out);
 }

@@ -1,4 +1,5 @@
-// The decision how many spaces a tab in a table cell stands for.
+// The program at its terminal (console/): the decision how many spaces a tab in a table cell
+// stands for.
 #ifndef TALLIMO_CONSOLE_TAB_WIDTH_HPP_
 #define TALLIMO_CONSOLE_TAB_WIDTH_HPP_
 

@@ -1,10 +1,10 @@
-// What the terminal decides (console/): the width rules of the terminal the program prints
+// The program at its terminal (console/): the width rules of the terminal the program prints
 // to, East Asian mode decided at start-up and the tab width the first time a tab is met.
 #ifndef TALLIMO_CONSOLE_WIDTH_RULES_HPP_
 #define TALLIMO_CONSOLE_WIDTH_RULES_HPP_
 
-#include "console/display_width.hpp"
 #include "sys/environment.hpp"
+#include "table/display_width.hpp"
 
 namespace tallimo::console {
 
@@ -24,13 +24,13 @@ class TerminalWidthRules {
 
   // The rules of this terminal. Their tab width is decided from the environment and the
   // working directory (DecideTabWidth) the first time it is asked for, and then stays fixed.
-  [[nodiscard]] const WidthRules& Rules() const { return rules_; }
+  [[nodiscard]] const table::WidthRules& Rules() const { return rules_; }
 
  private:
   int TabWidth();
 
   sys::EnvironmentLookup env_;
-  WidthRules rules_;
+  table::WidthRules rules_;
   int tabWidth_ = 0;  // 0 until decided
 };
 

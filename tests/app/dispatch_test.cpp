@@ -30,13 +30,12 @@ class FakeJobs final : public Jobs {
     MaybeThrow("fetch");
     return Answer;
   }
-  void PrintTable(const std::vector<rates::GetLatestData>& quotes,
-                  console::LineSink& out) override {
+  void PrintTable(const std::vector<rates::GetLatestData>& quotes, table::LineSink& out) override {
     Calls += "table(" + std::to_string(quotes.size()) + ") ";
     out.WriteLine("table\n");
     MaybeThrow("table");
   }
-  void AuthorInformation(console::LineSink& out) override {
+  void AuthorInformation(table::LineSink& out) override {
     Calls += "about ";
     MaybeThrow("about");
     out.WriteLine("about\n");
@@ -54,7 +53,7 @@ struct Outcome {
 };
 
 Outcome RunWith(std::vector<std::string_view> argv, FakeJobs& jobs) {
-  console::StringSink out, err;
+  table::StringSink out, err;
   static const auto fixedTime = std::chrono::system_clock::from_time_t(0);
   Logger logger(err, [] { return fixedTime; });
   const int status = Run(argv, jobs, out, err, logger);

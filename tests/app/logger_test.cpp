@@ -63,7 +63,7 @@ TEST(Logger, WritesTheLocalTimeAndKeepsAnEndingCrLf) {
   // 2025-11-04 03:35:03.9 UTC is 09:05:03 in Kolkata; the fraction is dropped.
   static const auto when =
       std::chrono::system_clock::from_time_t(1762227303) + std::chrono::milliseconds(900);
-  console::StringSink sink;
+  table::StringSink sink;
   Logger logger(sink, [] { return when; });
   logger.Print("获取工商银行牌价错误：boom\r\n");
   logger.Print("no line end");
@@ -90,7 +90,7 @@ TEST(Logger, DatesLinesBeyond2038) {
     SCOPED_TRACE(c.Line);
     static std::chrono::system_clock::time_point when;
     when = std::chrono::system_clock::time_point(std::chrono::seconds(c.Utc));
-    console::StringSink sink;
+    table::StringSink sink;
     Logger logger(sink, [] { return when; });
     logger.Print("failed");
     EXPECT_EQ(sink.Text(), c.Line);

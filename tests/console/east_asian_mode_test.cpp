@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "console/display_width.hpp"
 #include "support/environment.hpp"
+#include "table/display_width.hpp"
 
 namespace tallimo::console {
 namespace {
+
+using table::DisplayWidth;
+using table::WidthRules;
 
 using test_support::FixedEnvironment;
 using Variables = std::map<std::string, std::string, std::less<>>;

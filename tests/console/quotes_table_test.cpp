@@ -10,13 +10,21 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cells.hpp"
-#include "console/draw.hpp"
-#include "console/line_sink.hpp"
 #include "support/heap_meter.hpp"
+#include "table/cells.hpp"
+#include "table/draw.hpp"
+#include "table/line_sink.hpp"
 
 namespace tallimo::console {
 namespace {
+
+using table::DisplayLines;
+using table::DrawTable;
+using table::lineBufferLimit;
+using table::LineSink;
+using table::PrepareTitles;
+using table::StringSink;
+using table::WidthRules;
 
 // Stands in for the service's record: the fields the table reads, plus two it never shows.
 struct Quote {

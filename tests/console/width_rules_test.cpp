@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "console/display_width.hpp"
+#include "table/display_width.hpp"
 
 namespace tallimo::console {
 namespace {
+
+using table::DisplayWidth;
+using table::WidthRules;
 
 // East Asian mode waits for its decision; the tab width is decided when a tab is first
 // measured, from the environment the rules were made with, and never again.

@@ -1,13 +1,14 @@
-// Terminal column widths of UTF-8 text, used to line up table borders.
-#ifndef TALLIMO_CONSOLE_DISPLAY_WIDTH_HPP_
-#define TALLIMO_CONSOLE_DISPLAY_WIDTH_HPP_
+// The table renderer (table/): terminal column widths of UTF-8 text, used to line up table
+// borders, under width rules the caller hands in.
+#ifndef TALLIMO_TABLE_DISPLAY_WIDTH_HPP_
+#define TALLIMO_TABLE_DISPLAY_WIDTH_HPP_
 
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string_view>
 
-namespace tallimo::console {
+namespace tallimo::table {
 
 // The settings that widths depend on, handed to every measure and table as a parameter: the
 // program's come from the terminal it prints to, tests build their own.
@@ -38,6 +39,6 @@ struct WidthRules {
 [[nodiscard]] std::optional<std::size_t> PlainDisplayWidth(std::string_view text,
                                                            const WidthRules& rules);
 
-}  // namespace tallimo::console
+}  // namespace tallimo::table
 
-#endif  // TALLIMO_CONSOLE_DISPLAY_WIDTH_HPP_
+#endif  // TALLIMO_TABLE_DISPLAY_WIDTH_HPP_

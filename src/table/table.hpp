@@ -1,7 +1,7 @@
-// A text table that keeps its rows: a header of titles and rows of texts, drawn to a line
-// sink so that every column fits its widest text.
-#ifndef TALLIMO_CONSOLE_TABLE_HPP_
-#define TALLIMO_CONSOLE_TABLE_HPP_
+// The table renderer (table/): a text table that keeps its rows, a header of titles and rows of
+// texts, drawn to a line sink so that every column fits its widest text.
+#ifndef TALLIMO_TABLE_TABLE_HPP_
+#define TALLIMO_TABLE_TABLE_HPP_
 
 #include <cstddef>
 #include <initializer_list>
@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cells.hpp"
-#include "console/display_width.hpp"
-#include "console/line_sink.hpp"
+#include "table/cells.hpp"
+#include "table/display_width.hpp"
+#include "table/line_sink.hpp"
 
-namespace tallimo::console {
+namespace tallimo::table {
 
 // Usage:
 //   Table table(out, rules);
@@ -57,6 +57,6 @@ class Table {
   std::vector<std::size_t> rowEnds_;  // one past the last cell of each row
 };
 
-}  // namespace tallimo::console
+}  // namespace tallimo::table
 
-#endif  // TALLIMO_CONSOLE_TABLE_HPP_
+#endif  // TALLIMO_TABLE_TABLE_HPP_

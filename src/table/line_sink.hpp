@@ -1,12 +1,14 @@
-// Destinations for output lines, each line handed over whole.
-#ifndef TALLIMO_CONSOLE_LINE_SINK_HPP_
-#define TALLIMO_CONSOLE_LINE_SINK_HPP_
+// The table renderer (table/): its output interface, a destination for lines each handed over
+// whole, with the sinks that keep or discard them. Writing to a descriptor is the platform's
+// (sys/FdWriter), joined to this interface in console/fd_sink.hpp.
+#ifndef TALLIMO_TABLE_LINE_SINK_HPP_
+#define TALLIMO_TABLE_LINE_SINK_HPP_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace tallimo::console {
+namespace tallimo::table {
 
 // Receives whole lines, each with its line end. Abstract so tests can capture output.
 class LineSink {
@@ -47,6 +49,6 @@ class NullSink final : public LineSink {
   std::size_t bytes_ = 0;
 };
 
-}  // namespace tallimo::console
+}  // namespace tallimo::table
 
-#endif  // TALLIMO_CONSOLE_LINE_SINK_HPP_
+#endif  // TALLIMO_TABLE_LINE_SINK_HPP_

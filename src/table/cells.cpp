@@ -1,4 +1,4 @@
-#include "console/cells.hpp"
+#include "table/cells.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
 
-namespace tallimo::console {
+namespace tallimo::table {
 namespace {
 
 using text::GeneralCategory;
@@ -235,4 +235,4 @@ std::size_t RowTextWidth(std::string_view text, const WidthRules& rules) {
   return std::max(widest, ExpandedDisplayWidth(text, rules));
 }
 
-}  // namespace tallimo::console
+}  // namespace tallimo::table

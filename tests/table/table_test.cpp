@@ -1,4 +1,4 @@
-#include "console/table.hpp"
+#include "table/table.hpp"
 
 #include <algorithm>
 #include <string>
@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "console/line_sink.hpp"
+#include "table/line_sink.hpp"
 
-namespace tallimo::console {
+namespace tallimo::table {
 namespace {
 
 using Texts = std::vector<std::string_view>;
@@ -166,4 +166,4 @@ TEST(Table, CountsAmbiguousCharactersAsTheModeSays) {
 }
 
 }  // namespace
-}  // namespace tallimo::console
+}  // namespace tallimo::table

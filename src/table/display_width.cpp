@@ -1,4 +1,4 @@
-#include "console/display_width.hpp"
+#include "table/display_width.hpp"
 
 #include <cstddef>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "text/unicode_tables.hpp"
 #include "text/utf8.hpp"
 
-namespace tallimo::console {
+namespace tallimo::table {
 namespace {
 
 constexpr char escape = '\x1B';
@@ -204,4 +204,4 @@ std::optional<std::size_t> PlainDisplayWidth(std::string_view text, const WidthR
   return sum.Width;
 }
 
-}  // namespace tallimo::console
+}  // namespace tallimo::table

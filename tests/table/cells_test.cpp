@@ -1,4 +1,4 @@
-#include "console/cells.hpp"
+#include "table/cells.hpp"
 
 #include <span>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tallimo::console {
+namespace tallimo::table {
 namespace {
 
 using Lines = std::vector<std::vector<std::string_view>>;
@@ -147,4 +147,4 @@ TEST(Cells, AsksForTheTabWidthOnlyWhenATextHoldsATab) {
 }
 
 }  // namespace
-}  // namespace tallimo::console
+}  // namespace tallimo::table

@@ -1,13 +1,14 @@
-// Column count and column widths of a table, from its prepared display lines.
-#ifndef TALLIMO_CONSOLE_LAYOUT_HPP_
-#define TALLIMO_CONSOLE_LAYOUT_HPP_
+// The table renderer (table/): column count and column widths of a table, from its prepared
+// display lines.
+#ifndef TALLIMO_TABLE_LAYOUT_HPP_
+#define TALLIMO_TABLE_LAYOUT_HPP_
 
 #include <cstddef>
 #include <vector>
 
-#include "console/cells.hpp"
+#include "table/cells.hpp"
 
-namespace tallimo::console {
+namespace tallimo::table {
 
 // The one space inside each cell on either side of its text.
 inline constexpr std::size_t cellMargin = 1;
@@ -24,6 +25,6 @@ struct Layout {
 // its minimum width.
 void Widen(Layout& layout, const DisplayLines& lines);
 
-}  // namespace tallimo::console
+}  // namespace tallimo::table
 
-#endif  // TALLIMO_CONSOLE_LAYOUT_HPP_
+#endif  // TALLIMO_TABLE_LAYOUT_HPP_

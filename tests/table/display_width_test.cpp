@@ -1,4 +1,4 @@
-#include "console/display_width.hpp"
+#include "table/display_width.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tallimo::console {
+namespace tallimo::table {
 namespace {
 
 struct WidthCase {
@@ -106,4 +106,4 @@ TEST(DisplayWidth, AsksForTheTabWidthOnlyWhenThereIsATab) {
 }
 
 }  // namespace
-}  // namespace tallimo::console
+}  // namespace tallimo::table

@@ -1,11 +1,11 @@
-#include "console/layout.hpp"
+#include "table/layout.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <span>
 #include <vector>
 
-namespace tallimo::console {
+namespace tallimo::table {
 
 void Widen(Layout& layout, const DisplayLines& lines) {
   std::vector<std::size_t>& widths = layout.ColumnWidths;
@@ -18,4 +18,4 @@ void Widen(Layout& layout, const DisplayLines& lines) {
   }
 }
 
-}  // namespace tallimo::console
+}  // namespace tallimo::table

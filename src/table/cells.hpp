@@ -1,7 +1,8 @@
-// Preparation of table cell texts: header titles are trimmed, formatted and have their tabs
-// expanded; row texts are kept as given. Both are split at line feeds into display lines.
-#ifndef TALLIMO_CONSOLE_CELLS_HPP_
-#define TALLIMO_CONSOLE_CELLS_HPP_
+// The table renderer (table/): preparation of cell texts. Header titles are trimmed, formatted
+// and have their tabs expanded; row texts are kept as given. Both are split at line feeds into
+// display lines.
+#ifndef TALLIMO_TABLE_CELLS_HPP_
+#define TALLIMO_TABLE_CELLS_HPP_
 
 #include <cstddef>
 #include <deque>
@@ -10,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/display_width.hpp"
+#include "table/display_width.hpp"
 
-namespace tallimo::console {
+namespace tallimo::table {
 
 // Display lines of a header, each line holding one prepared text per own cell,
 // stored flat. A cell's text is a view of the texts handed in, or of a text the lines keep
@@ -98,6 +99,6 @@ class RowLines {
 // its column. Nothing is kept.
 [[nodiscard]] std::size_t RowTextWidth(std::string_view text, const WidthRules& rules);
 
-}  // namespace tallimo::console
+}  // namespace tallimo::table
 
-#endif  // TALLIMO_CONSOLE_CELLS_HPP_
+#endif  // TALLIMO_TABLE_CELLS_HPP_

@@ -1,4 +1,4 @@
-#include "console/table.hpp"
+#include "table/table.hpp"
 
 #include <cstddef>
 #include <span>
@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/draw.hpp"
+#include "table/draw.hpp"
 
-namespace tallimo::console {
+namespace tallimo::table {
 
 Table::Table(LineSink& out, const WidthRules& rules) : out_(out), rules_(rules) {}
 
@@ -45,4 +45,4 @@ void Table::Draw() {
   DrawTable(header_, rows, rules_, out_);
 }
 
-}  // namespace tallimo::console
+}  // namespace tallimo::table

@@ -1,17 +1,17 @@
-// Laying out and drawing a table in the ASCII style: "+" corners and junctions, "-" and "|"
-// lines, centred header cells and left-aligned row cells.
-#ifndef TALLIMO_CONSOLE_DRAW_HPP_
-#define TALLIMO_CONSOLE_DRAW_HPP_
+// The table renderer (table/): laying out and drawing a table in the ASCII style: "+" corners
+// and junctions, "-" and "|" lines, centred header cells and left-aligned row cells.
+#ifndef TALLIMO_TABLE_DRAW_HPP_
+#define TALLIMO_TABLE_DRAW_HPP_
 
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
-#include "console/cells.hpp"
-#include "console/display_width.hpp"
-#include "console/line_sink.hpp"
+#include "table/cells.hpp"
+#include "table/display_width.hpp"
+#include "table/line_sink.hpp"
 
-namespace tallimo::console {
+namespace tallimo::table {
 
 // The longest line drawing builds whole before it goes to the sink by one WriteLine; a longer
 // line goes in pieces of this size by WritePart, the last piece by WriteLine.
@@ -38,6 +38,6 @@ class RowSource {
 // `header` comes measured, as PrepareTitles gives it.
 void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& rules, LineSink& out);
 
-}  // namespace tallimo::console
+}  // namespace tallimo::table
 
-#endif  // TALLIMO_CONSOLE_DRAW_HPP_
+#endif  // TALLIMO_TABLE_DRAW_HPP_

@@ -1,4 +1,4 @@
-#include "console/draw.hpp"
+#include "table/draw.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/layout.hpp"
+#include "table/layout.hpp"
 
-namespace tallimo::console {
+namespace tallimo::table {
 namespace {
 
 enum class Alignment { Left, Centre };
@@ -250,4 +250,4 @@ void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& ru
   WriteBorder(layout, writer);
 }
 
-}  // namespace tallimo::console
+}  // namespace tallimo::table
