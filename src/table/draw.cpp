@@ -172,24 +172,29 @@ void WriteHeader(const Layout& layout, const DisplayLines& header, LineWriter& w
   }
 }
 
-}  // namespace
+// What the first pass learns of the rows for the second.
+struct RowMeasures {
+  Layout Columns;
+  // The width of each text of the plain rows, in order, capped at `remeasure`.
+  std::vector<std::uint8_t> Widths;
+  // For each row, whether it holds a tab or a line feed and is drawn line by line.
+  std::vector<bool> Prepared;
+};
 
-void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& rules,
-               LineSink& out) {
+// First pass: lays out the columns. A row without tab or line feed, the usual case, keeps
+// each cell's width in one byte, so that the second pass need not measure it again; a width
+// that does not fit in a byte is measured again. Any other row is measured line by line as it
+// is shown, and again when it is drawn: nothing of it is kept but one bit. `texts` is the
+// buffer the rows' texts are asked into.
+RowMeasures MeasureRows(const DisplayLines& header, RowSource& rows, const WidthRules& rules,
+                        std::vector<std::string_view>& texts) {
   const std::size_t rowCount = rows.RowCount();
-  std::vector<std::string_view> texts;
-
-  // First pass: lay out the columns. A row without tab or line feed, the usual case, keeps
-  // each cell's width in one byte, so that the second pass need not measure it again; a
-  // width that does not fit in a byte is measured again. Any other row is measured line by
-  // line as it is shown, and again when it is drawn: nothing of it is kept but one bit.
-  Layout layout;
-  Widen(layout, header);
-  std::vector<std::size_t>& columnWidths = layout.ColumnWidths;
-  std::vector<std::uint8_t> widths;
+  RowMeasures measures;
+  Widen(measures.Columns, header);
+  std::vector<std::size_t>& columnWidths = measures.Columns.ColumnWidths;
+  std::vector<std::uint8_t>& widths = measures.Widths;
   widths.reserve(rowCount * std::max<std::size_t>(columnWidths.size(), 1));
-  std::vector<bool> prepared;
-  prepared.reserve(rowCount);
+  measures.Prepared.reserve(rowCount);
   for (std::size_t row = 0; row < rowCount; ++row) {
     texts.clear();
     rows.RowTexts(row, texts);
@@ -206,7 +211,7 @@ void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& ru
       columnWidths[column] = std::max(columnWidths[column], *width + 2 * cellMargin);
       widths.push_back(static_cast<std::uint8_t>(std::min(*width, remeasure)));
     }
-    prepared.push_back(!plain);
+    measures.Prepared.push_back(!plain);
     if (plain) continue;
 
     widths.resize(rowStart);
@@ -215,13 +220,14 @@ void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& ru
           std::max(columnWidths[column], RowTextWidth(texts[column], rules) + 2 * cellMargin);
     }
   }
+  return measures;
+}
 
-  LineWriter writer(out);
-  WriteBorder(layout, writer);
-  WriteHeader(layout, header, writer);
-  if (rowCount > 0) WriteBorder(layout, writer);
-
-  // Second pass: the same texts give the same cells in the same order.
+// Second pass: the row lines. The same texts give the same cells in the same order, so a
+// plain row's widths are those the first pass kept.
+void WriteRows(const RowMeasures& measures, RowSource& rows, const WidthRules& rules,
+               std::vector<std::string_view>& texts, LineWriter& writer) {
+  const std::vector<std::uint8_t>& widths = measures.Widths;
   std::size_t next = 0;
   const auto knownWidth = [&](std::size_t, std::string_view text) {
     const std::size_t known = next < widths.size() ? widths[next++] : remeasure;
@@ -231,23 +237,37 @@ void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& ru
     return ExpandedDisplayWidth(text, rules);
   };
   RowLines lines;
+  const std::size_t rowCount = rows.RowCount();
   for (std::size_t row = 0; row < rowCount; ++row) {
     texts.clear();
     rows.RowTexts(row, texts);
-    if (!prepared[row]) {
+    if (!measures.Prepared[row]) {
       // A row without texts has no display line.
       if (!texts.empty()) {
-        WriteContentLine(layout, texts, knownWidth, Alignment::Left, nullptr, writer);
+        WriteContentLine(measures.Columns, texts, knownWidth, Alignment::Left, nullptr, writer);
       }
       continue;
     }
     lines.Start(texts);
     for (std::span<const std::string_view> line = lines.Next(); !line.empty();
          line = lines.Next()) {
-      WriteContentLine(layout, line, measured, Alignment::Left, &rules, writer);
+      WriteContentLine(measures.Columns, line, measured, Alignment::Left, &rules, writer);
     }
   }
-  WriteBorder(layout, writer);
+}
+
+}  // namespace
+
+void DrawTable(const DisplayLines& header, RowSource& rows, const WidthRules& rules,
+               LineSink& out) {
+  std::vector<std::string_view> texts;
+  const RowMeasures measures = MeasureRows(header, rows, rules, texts);
+  LineWriter writer(out);
+  WriteBorder(measures.Columns, writer);
+  WriteHeader(measures.Columns, header, writer);
+  if (rows.RowCount() > 0) WriteBorder(measures.Columns, writer);
+  WriteRows(measures, rows, rules, texts, writer);
+  WriteBorder(measures.Columns, writer);
 }
 
 }  // namespace tallimo::table
