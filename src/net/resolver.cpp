@@ -21,6 +21,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 
+#include "net/host_name.hpp"
 #include "sys/local_file.hpp"
 
 // The library's version in the executable's .comment section, as transport.cpp does for OpenSSL.
@@ -229,10 +230,10 @@ void Resolver::AsyncResolve(const std::string& host, std::uint16_t port, Handler
       return;
     }
   }
-  // "name." is absolute: looked up as "name" on the channel without search domains, so that
-  // the hosts file knows it and no search domain is appended.
-  const bool absolute = host.size() > 1 && host.ends_with('.');
-  const std::string name = absolute ? host.substr(0, host.size() - 1) : host;
+  // An absolute name is looked up without its dot on the channel without search domains, so
+  // that the hosts file knows it and no search domain is appended.
+  const bool absolute = IsAbsoluteName(host);
+  const std::string name(WithoutTrailingDot(host));
   auto lookup = std::make_unique<Lookup>(Lookup{std::move(done), port, asksNameServers_});
   ares_addrinfo_hints hints{};
   hints.ai_family = AF_UNSPEC;

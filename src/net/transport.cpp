@@ -15,6 +15,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "net/host_name.hpp"
 #include "text/quoted.hpp"
 #include "trust/certificate_errors.hpp"
 
@@ -272,10 +273,9 @@ std::expected<std::unique_ptr<Connection>, Error> Transport::Dial(const urls::ur
 
 std::expected<std::unique_ptr<Connection>, Error> Transport::DialSteps(const urls::url_view& url,
                                                                        Clock::time_point deadline) {
-  // The name the server is asked for and checked against: "host." is the absolute form of
-  // "host", and SNI carries no trailing dot (RFC 6066, section 3).
+  // The name the server is asked for and checked against: an absolute name without its dot.
   std::string host = url.host_address();
-  if (!IsIpLiteral(url) && host.size() > 1 && host.ends_with('.')) host.pop_back();
+  if (!IsIpLiteral(url)) host.resize(WithoutTrailingDot(host).size());
   auto endpoints = Resolve(url, deadline);
   if (!endpoints) return std::unexpected(std::move(endpoints).error());
   auto socket = Connect(*endpoints, url.encoded_host_and_port(), deadline);
