@@ -1,4 +1,5 @@
-// The command line: its one boolean option, help requests, messages and the usage block.
+// The program's wiring (app/): the command line, its one boolean option, help requests,
+// messages and the usage block.
 #ifndef TALLIMO_APP_COMMAND_LINE_HPP_
 #define TALLIMO_APP_COMMAND_LINE_HPP_
 

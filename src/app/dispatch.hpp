@@ -1,4 +1,5 @@
-// Start-up and dispatch: from the argument vector to the exit status.
+// The program's wiring (app/): start-up and dispatch, from the argument vector to the exit
+// status.
 #ifndef TALLIMO_APP_DISPATCH_HPP_
 #define TALLIMO_APP_DISPATCH_HPP_
 

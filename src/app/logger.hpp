@@ -1,4 +1,5 @@
-// The logger of failed fetches: one line on standard error, prefixed by the local time.
+// The program's wiring (app/): the logger of failed fetches, one line on standard error
+// prefixed by the local time.
 #ifndef TALLIMO_APP_LOGGER_HPP_
 #define TALLIMO_APP_LOGGER_HPP_
 

@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "app/product.hpp"
+#include "app/live_jobs.hpp"
 
 int main(int argc, char** argv) {
   int status = 1;

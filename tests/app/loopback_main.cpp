@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "app/product.hpp"
+#include "app/live_jobs.hpp"
 
 int main(int argc, char** argv) {
-  tallimo::app::ProductSettings settings = tallimo::app::CompiledSettings();
+  tallimo::app::ProgramSettings settings = tallimo::app::CompiledSettings();
   if (const char* endpoint = std::getenv("TALLIMO_TEST_ENDPOINT")) settings.RateEndpoint = endpoint;
   static std::string roots;
   if (const char* path = std::getenv("TALLIMO_TEST_ROOTS")) {

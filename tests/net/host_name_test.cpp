@@ -13,9 +13,12 @@ TEST(HostName, DropsTheOneTrailingDotOfAnAbsoluteName) {
     bool Absolute;
     std::string_view Presented;
   } cases[] = {
-      {"localhost.", true, "localhost"}, {"localhost", false, "localhost"},
-      {"a.b.", true, "a.b"},             {"a..", true, "a."},
-      {".", false, "."},                 {"", false, ""},
+      {"localhost.", true, "localhost"},
+      {"localhost", false, "localhost"},
+      {"a.b.", true, "a.b"},
+      {"a..", true, "a."},
+      {".", false, "."},
+      {"", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Host);

@@ -1,4 +1,4 @@
-#include "app/product.hpp"
+#include "app/live_jobs.hpp"
 
 #include <csignal>
 #include <memory>
@@ -18,14 +18,14 @@ namespace tallimo::app {
 
 http::HttpsClient httpsClient;
 
-ProductSettings CompiledSettings() {
+ProgramSettings CompiledSettings() {
   return {settings::rateEndpoint,
           settings::siteOrigin,
           std::nullopt,
           {settings::aboutWebAddress, settings::aboutQQNumber, settings::aboutMailAddress}};
 }
 
-void ProductJobs::Prepare(bool fetching) {
+void LiveJobs::Prepare(bool fetching) {
   // A fresh transport that trusts the given roots and nothing else. A bundle without a usable
   // certificate makes every handshake fail. The compiled-in roots were walked at build time:
   // the pool only points at their tables.
@@ -37,20 +37,19 @@ void ProductJobs::Prepare(bool fetching) {
   widthRules_.DecideEastAsian();
 }
 
-std::expected<std::vector<rates::GetLatestData>, text::Error> ProductJobs::GetLatest() {
+std::expected<std::vector<rates::GetLatestData>, text::Error> LiveJobs::GetLatest() {
   return rates::GetLatestFrom(client_, {settings_.RateEndpoint, settings_.SiteOrigin});
 }
 
-void ProductJobs::PrintTable(const std::vector<rates::GetLatestData>& quotes,
-                             table::LineSink& out) {
+void LiveJobs::PrintTable(const std::vector<rates::GetLatestData>& quotes, table::LineSink& out) {
   console::PrintTable(std::span<const rates::GetLatestData>(quotes), widthRules_.Rules(), out);
 }
 
-void ProductJobs::AuthorInformation(table::LineSink& out) {
+void LiveJobs::AuthorInformation(table::LineSink& out) {
   console::AuthorInformation(out, settings_.About);
 }
 
-int Main(int argc, char** argv, const ProductSettings& settings) {
+int Main(int argc, char** argv, const ProgramSettings& settings) {
   // A closed pipe must end the process by its signal even when the parent ignored it or
   // left it blocked: both survive exec.
   std::signal(SIGPIPE, SIG_DFL);
@@ -67,7 +66,7 @@ int Main(int argc, char** argv, const ProductSettings& settings) {
   console::FdSink err(STDERR_FILENO);
   Logger logger(err);
   console::TerminalWidthRules widthRules;
-  ProductJobs jobs(settings, httpsClient, widthRules);
+  LiveJobs jobs(settings, httpsClient, widthRules);
   const int status = Run(arguments, jobs, out, err, logger);
   return status == exitSuccess && out.Failed() ? exitFailure : status;
 }

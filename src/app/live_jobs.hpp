@@ -1,6 +1,7 @@
-// The real jobs of the program and the process entry point.
-#ifndef TALLIMO_APP_PRODUCT_HPP_
-#define TALLIMO_APP_PRODUCT_HPP_
+// The program's wiring (app/): the live jobs, which join the one HTTPS client, the rates
+// service and the terminal, and the process entry point that owns them.
+#ifndef TALLIMO_APP_LIVE_JOBS_HPP_
+#define TALLIMO_APP_LIVE_JOBS_HPP_
 
 #include <optional>
 #include <string_view>
@@ -13,7 +14,7 @@
 namespace tallimo::app {
 
 // Where the quotes come from, whom the client trusts and whom the about block names.
-struct ProductSettings {
+struct ProgramSettings {
   std::string_view RateEndpoint;
   std::string_view SiteOrigin;
   // PEM text of the only trusted roots; when absent, the roots compiled in as tables.
@@ -22,14 +23,14 @@ struct ProductSettings {
 };
 
 // The settings compiled into this build.
-[[nodiscard]] ProductSettings CompiledSettings();
+[[nodiscard]] ProgramSettings CompiledSettings();
 
 // Jobs that reach the rates service through `client` and print to the terminal, whose width
 // rules `widthRules` are. Both must outlive the jobs.
-class ProductJobs final : public Jobs {
+class LiveJobs final : public Jobs {
  public:
-  ProductJobs(const ProductSettings& settings, http::HttpsClient& client,
-              console::TerminalWidthRules& widthRules)
+  LiveJobs(const ProgramSettings& settings, http::HttpsClient& client,
+           console::TerminalWidthRules& widthRules)
       : settings_(settings), client_(client), widthRules_(widthRules) {}
   void Prepare(bool fetching) override;
   [[nodiscard]] std::expected<std::vector<rates::GetLatestData>, text::Error> GetLatest() override;
@@ -37,7 +38,7 @@ class ProductJobs final : public Jobs {
   void AuthorInformation(table::LineSink& out) override;
 
  private:
-  ProductSettings settings_;
+  ProgramSettings settings_;
   http::HttpsClient& client_;
   console::TerminalWidthRules& widthRules_;
 };
@@ -50,8 +51,8 @@ extern http::HttpsClient httpsClient;
 // terminal, of which it makes the one instance.
 // Returns the exit status; output that could not be written (other than to a closed
 // pipe, which ends the process by SIGPIPE) turns a success into status 1.
-[[nodiscard]] int Main(int argc, char** argv, const ProductSettings& settings);
+[[nodiscard]] int Main(int argc, char** argv, const ProgramSettings& settings);
 
 }  // namespace tallimo::app
 
-#endif  // TALLIMO_APP_PRODUCT_HPP_
+#endif  // TALLIMO_APP_LIVE_JOBS_HPP_
