@@ -1,4 +1,5 @@
-// The error value of the rates subsystem: the exact text the user is shown.
+// Text (text/): the error value of every layer, a failure from outside the program as the exact
+// text the user is shown.
 #ifndef TALLIMO_TEXT_ERROR_HPP_
 #define TALLIMO_TEXT_ERROR_HPP_
 
