@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/environment.hpp"
+#include "support/test_directory.hpp"
 
 namespace tallimo::console {
 namespace {
@@ -61,17 +62,10 @@ TEST(TabWidth, TakesTheFirstUsableEntryOfACountingSection) {
   }
 }
 
-// A fresh directory tree under the system's temporary directory, removed afterwards.
+// A fresh directory tree a/b of the test's own, removed afterwards.
 class TabWidthFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("tallimo_tab_width_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "a" / "b");
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(root_ / "a" / "b"); }
 
   void Write(const fs::path& file, std::string_view contents) {
     std::ofstream(root_ / file) << contents;
@@ -86,7 +80,8 @@ class TabWidthFiles : public ::testing::Test {
     return width;
   }
 
-  fs::path root_;
+  test_support::TestDirectory directory_{"tallimo_tab_width_"};
+  const fs::path root_ = directory_.Path();
 };
 
 TEST_F(TabWidthFiles, EnvironmentVariablesComeFirstInOrder) {

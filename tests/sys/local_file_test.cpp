@@ -12,31 +12,29 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_directory.hpp"
+
 namespace tallimo::sys {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary directory, removed afterwards.
+// A fresh directory of the test's own, removed afterwards, with a directory, a FIFO and a link
+// to a device in it.
 class LocalFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("tallimo_local_file_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "dir");
     ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0644), 0);  // nobody ever writes to it
     fs::create_symlink("/dev/zero", root_ / "zero");
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::string Write(const std::string& name, const std::string& contents) {
     std::ofstream(root_ / name, std::ios::binary) << contents;
     return (root_ / name).string();
   }
 
-  fs::path root_;
+  test_support::TestDirectory directory_{"tallimo_local_file_"};
+  const fs::path root_ = directory_.Path();
 };
 
 // Bytes longer than the reader's first buffer of 64 KiB, so that it has to grow.
