@@ -58,7 +58,7 @@ std::expected<std::unique_ptr<AnswerReader>, HeadFailure> ReadAnswerHead(
     if (!step) return std::unexpected(std::move(step).error());
     conn.Buffer.consume(step->Used);
     if (step->Complete) break;
-    auto read = ReadMore(transport, conn, deadline, net::headersTimeout);
+    auto read = ReadMore(transport, conn, deadline, headersTimeout);
     if (!read) return std::unexpected(HeadFailure{std::move(read).error()});
     if (read->Ec && ClosedByPeer(read->Ec)) {
       return std::unexpected(reader->HeadCutShort(conn.Buffer.size()));

@@ -13,6 +13,7 @@
 #include <boost/url/url.hpp>
 
 #include "http/answer_reading.hpp"
+#include "http/limits.hpp"
 #include "http/location.hpp"
 #include "http/response_body.hpp"
 #include "net/transport.hpp"
@@ -136,7 +137,7 @@ std::expected<Answer, Error> RoundTrip(const std::shared_ptr<net::Transport>& tr
         [&](net::CompletionHandler done) {
           asio::async_write(conn->Stream, asio::buffer(wire.Bytes), done);
         },
-        closeConnection, deadline);
+        closeConnection, deadline, headersTimeout);
     if (!written) return std::unexpected(std::move(written).error());
     if (written->Ec) {
       conn->Close();
@@ -189,7 +190,7 @@ HttpsClient::HttpsClient(std::shared_ptr<const trust::TrustPool> trust,
 HttpsClient::~HttpsClient() = default;
 
 void HttpsClient::SetTrust(std::shared_ptr<const trust::TrustPool> trust) {
-  transport_ = std::make_shared<net::Transport>(std::move(trust));
+  transport_ = std::make_shared<net::Transport>(std::move(trust), std::string(headersTimeout));
 }
 
 std::expected<Response, Error> HttpsClient::Send(const Request& request) {
@@ -225,13 +226,13 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
     } else {
       FollowRedirect(redirectStatus, target->host_address(), firstHost, method, body, entries);
     }
-    if (late()) return fail(url, net::headersTimeout);
+    if (late()) return fail(url, headersTimeout);
 
     auto answer = RoundTrip(transport_, method, *target, entries, body, deadline);
     if (!answer) return fail(url, answer.error().Message);
     Response response(answer->Status, std::move(answer->Fields), std::move(answer->Body));
     if (!IsRedirect(response.Status())) return response;
-    if (late()) return fail(url, net::headersTimeout);
+    if (late()) return fail(url, headersTimeout);
 
     auto redirect = RedirectReference(response);
     if (!redirect) return fail(url, redirect.error());
@@ -243,7 +244,7 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
       std::string().swap(*reference);
       return fail(response.Field("Location").value_or(""), "stopped after 10 redirects");
     }
-    if (late()) return fail(url, net::headersTimeout);
+    if (late()) return fail(url, headersTimeout);
     // The answer goes before the next URL is made: each can hold a Location of megabytes.
     redirectStatus = response.Status();
     CloseRedirect(response);

@@ -3,6 +3,7 @@
 #define TALLIMO_HTTP_LIMITS_HPP_
 
 #include <cstddef>
+#include <string_view>
 
 namespace tallimo::http {
 
@@ -14,6 +15,11 @@ inline constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
 inline constexpr std::size_t maxHeaderBlockBytes = 10485760;
 // Bytes asked of the connection per read.
 inline constexpr std::size_t answerReadBytes = 65536;
+
+// The time-out cause for every step before the answer's header block has arrived: the look-up,
+// the connection, the handshake, the request and the head.
+inline constexpr std::string_view headersTimeout =
+    "context deadline exceeded (Client.Timeout exceeded while awaiting headers)";
 
 }  // namespace tallimo::http
 
