@@ -12,10 +12,10 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
-#include "http/answer_reading.hpp"
 #include "http/limits.hpp"
 #include "http/location.hpp"
 #include "http/response_body.hpp"
+#include "http/response_reading.hpp"
 #include "net/transport.hpp"
 #include "text/ascii.hpp"
 #include "text/quoted.hpp"
@@ -62,7 +62,7 @@ std::expected<urls::url_view, std::string> CheckTarget(const std::string& url) {
 }
 
 // The Location of the redirect `response` as a URI reference (ParseLocation); none when the
-// answer is no redirect or names no target (an empty Location stands like none).
+// response is no redirect or names no target (an empty Location stands like none).
 std::expected<std::optional<std::string>, std::string> RedirectReference(const Response& response) {
   auto location = response.Field("Location");
   if (!IsRedirect(response.Status()) || !location || location->empty()) return std::nullopt;
@@ -104,17 +104,18 @@ void CloseRedirect(Response& response) {
   response.Close();
 }
 
-struct Answer {
+// The parts of a response whose header block has arrived, for the Response made of them.
+struct ResponseParts {
   int Status = 0;
   HeaderFields Fields;
   std::unique_ptr<Response::Body> Body;
 };
 
-// One request and its answer's header block, on a kept connection or a new one.
-std::expected<Answer, Error> RoundTrip(const std::shared_ptr<net::Transport>& transport,
-                                       std::string_view method, const urls::url_view& url,
-                                       const HeaderEntries& entries, std::string_view body,
-                                       net::Clock::time_point deadline) {
+// One request and its response's header block, on a kept connection or a new one.
+std::expected<ResponseParts, Error> RoundTrip(const std::shared_ptr<net::Transport>& transport,
+                                              std::string_view method, const urls::url_view& url,
+                                              const HeaderEntries& entries, std::string_view body,
+                                              net::Clock::time_point deadline) {
   std::string added;
   const WireRequest wire = SerializeRequest(method, RequestTarget(url, added),
                                             url.encoded_host_and_port(), entries, body);
@@ -145,35 +146,35 @@ std::expected<Answer, Error> RoundTrip(const std::shared_ptr<net::Transport>& tr
       return std::unexpected(Error{"write: " + written->Ec.message()});
     }
 
-    auto head = ReadAnswerHead(*transport, *conn, method == "HEAD", deadline);
+    auto head = ReadResponseHead(*transport, *conn, method == "HEAD", deadline);
     if (!head) {
       conn->Close();
       if (head.error().PeerClosed && head.error().NothingReceived && reused && method == "GET")
         continue;  // the server dropped the kept connection
       return std::unexpected(std::move(head.error().Cause));
     }
-    std::unique_ptr<AnswerReader> reader = std::move(*head);
+    std::unique_ptr<ResponseReader> reader = std::move(*head);
 
-    Answer answer;
-    answer.Status = reader->Status();
-    answer.Fields = std::move(reader->Fields());
+    ResponseParts parts;
+    parts.Status = reader->Status();
+    parts.Fields = std::move(reader->Fields());
     bool gzip = false;
     if (wire.AddsGzip) {
-      auto coding = answer.Fields.Find("Content-Encoding");
+      auto coding = parts.Fields.Find("Content-Encoding");
       if (coding && EqualsIgnoringAsciiCase(*coding, "gzip")) {
-        answer.Fields.Remove("Content-Encoding");
-        answer.Fields.Remove("Content-Length");
+        parts.Fields.Remove("Content-Encoding");
+        parts.Fields.Remove("Content-Length");
         gzip = true;
       }
     }
-    answer.Body = std::make_unique<Response::Body>();
-    answer.Body->Owner = transport;
-    answer.Body->KeepAlive = reader->KeepAlive() && !closeAfter;
-    answer.Body->Conn = std::move(conn);
-    answer.Body->Reader = std::move(reader);
-    answer.Body->Deadline = deadline;
-    if (gzip) answer.Body->Gzip = std::make_unique<GzipDecoder>();
-    return answer;
+    parts.Body = std::make_unique<Response::Body>();
+    parts.Body->Owner = transport;
+    parts.Body->KeepAlive = reader->KeepAlive() && !closeAfter;
+    parts.Body->Conn = std::move(conn);
+    parts.Body->Reader = std::move(reader);
+    parts.Body->Deadline = deadline;
+    if (gzip) parts.Body->Gzip = std::make_unique<GzipDecoder>();
+    return parts;
   }
 }
 
@@ -215,7 +216,7 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
   std::string body = request.Body;
   HeaderEntries entries = request.Header;
   std::string firstHost;
-  int redirectStatus = 0;  // of the answer that led to this request, 0 for the first
+  int redirectStatus = 0;  // of the response that led to this request, 0 for the first
   // Each step of a redirect can take long on a large Location; none starts past the deadline.
   const auto late = [deadline] { return net::Clock::now() >= deadline; };
   for (int made = 1;; ++made) {
@@ -228,9 +229,9 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
     }
     if (late()) return fail(url, headersTimeout);
 
-    auto answer = RoundTrip(transport_, method, *target, entries, body, deadline);
-    if (!answer) return fail(url, answer.error().Message);
-    Response response(answer->Status, std::move(answer->Fields), std::move(answer->Body));
+    auto parts = RoundTrip(transport_, method, *target, entries, body, deadline);
+    if (!parts) return fail(url, parts.error().Message);
+    Response response(parts->Status, std::move(parts->Fields), std::move(parts->Body));
     if (!IsRedirect(response.Status())) return response;
     if (late()) return fail(url, headersTimeout);
 
@@ -238,14 +239,14 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
     if (!redirect) return fail(url, redirect.error());
     std::optional<std::string>& reference = *redirect;
     if (!reference) return response;
-    // The limit names the Location value as it was sent, fragment included; the answer has one,
+    // The limit names the Location value as it was sent, fragment included; the response has one,
     // or there would be no reference.
     if (made == maxRequests) {
       std::string().swap(*reference);
       return fail(response.Field("Location").value_or(""), "stopped after 10 redirects");
     }
     if (late()) return fail(url, headersTimeout);
-    // The answer goes before the next URL is made: each can hold a Location of megabytes.
+    // The response goes before the next URL is made: each can hold a Location of megabytes.
     redirectStatus = response.Status();
     CloseRedirect(response);
     { const Response closed = std::move(response); }

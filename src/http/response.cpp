@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "http/answer_reading.hpp"
 #include "http/response_body.hpp"
+#include "http/response_reading.hpp"
 
 namespace tallimo::http {
 namespace {

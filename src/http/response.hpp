@@ -1,4 +1,4 @@
-// An answer of the HTTPS client: status, header fields, and a body read on demand.
+// A response of the HTTPS client: status, header fields, and a body read on demand.
 #ifndef TALLIMO_HTTP_RESPONSE_HPP_
 #define TALLIMO_HTTP_RESPONSE_HPP_
 
@@ -17,7 +17,7 @@ namespace tallimo::http {
 
 using text::Error;
 
-// An answer whose header block has arrived. The body is read on the caller's thread, still
+// A response whose header block has arrived. The body is read on the caller's thread, still
 // under the exchange's time limit. Closing (also on destruction) keeps the connection for a
 // later request when the body was read to its end, and drops it otherwise.
 class Response {

@@ -118,7 +118,7 @@ TEST(HttpsClient, RefusesHeaderValuesThatWouldSplitTheRequest) {
 struct FailureCase {
   const char* Name;
   const test_support::Identity* Server;
-  Reply Answer;
+  Reply Served;
   std::chrono::milliseconds Timeout;
   std::string Cause;  // after `Post "<url>": `; a trailing '*' matches any rest
 };
@@ -130,7 +130,7 @@ Reply Held(std::string bytes) {
   return reply;
 }
 
-TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
+TEST(HttpsClient, FailsBeforeTheResponseInTheFixedWords) {
   const FailureCase cases[] = {
       {"untrusted", &Pki().Untrusted, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate signed by unknown authority"},
@@ -162,7 +162,7 @@ TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
       {"header block too large", &Pki().Good,
        Reply::Answer(HttpAnswer(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})),
        bulkTimeout, "response header block exceeds 10485760 bytes"},
-      {"closed without answer", &Pki().Good, Reply::Closing(""), clientTimeout, "EOF"},
+      {"closed without a response", &Pki().Good, Reply::Closing(""), clientTimeout, "EOF"},
       // A malformed line fails when it ends, not when the time limit runs out.
       {"another protocol's greeting", &Pki().Good, Held("SSH-2.0-OpenSSH_9.2\r\n"), clientTimeout,
        R"(malformed HTTP response: bad version in status line "SSH-2.0-OpenSSH_9.2")"},
@@ -173,7 +173,7 @@ TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TlsTestServer server(*c.Server, Always(c.Answer));
+    TlsTestServer server(*c.Server, Always(c.Served));
     HttpsClient client(TestTrust(), c.Timeout);
     std::string url = server.Url("/q");
     std::string message = ErrorOf(Fetch(client, Post(url)));
@@ -277,7 +277,7 @@ TEST(HttpsClient, GivesAStalledServerTheRealFiveSeconds) {
 }
 
 TEST(HttpsClient, DialsAgainWhenTheServerClosedTheKeptConnection) {
-  // The first answer leaves its connection idle in the client; the server then closes it. The
+  // The first response leaves its connection idle in the client; the server then closes it. The
   // test waits for that close, so the client finds the connection closed rather than racing it.
   TlsTestServer server(Pki().Good, [](const ReceivedRequest&, int index) {
     return index == 0 ? Reply::Closing(HttpAnswer(200, json))
@@ -293,7 +293,7 @@ TEST(HttpsClient, DialsAgainWhenTheServerClosedTheKeptConnection) {
 
 TEST(HttpsClient, SendsAGetOnceMoreWhenTheKeptConnectionDropsIt) {
   // The redirect leaves its connection idle; the server then closes it on the next request
-  // without answering. Only a GET may go out again, on a new connection.
+  // without a response. Only a GET may go out again, on a new connection.
   const TlsTestServer* serverRef = nullptr;
   for (int status : {302, 307}) {
     SCOPED_TRACE(status);

@@ -1,4 +1,4 @@
-// The HTTPS client reading answers: interim answers, gzip, framing by length, chunks or the
+// The HTTPS client reading responses: interim responses, gzip, framing by length, chunks or the
 // end of the connection, the status line, and the faults of a body with their words.
 #include <chrono>
 #include <string>
@@ -39,7 +39,7 @@ TEST(HttpsClient, EndsATrickledBodyAtTheDeadline) {
       "context deadline exceeded (Client.Timeout or context cancellation while reading body)");
 }
 
-TEST(HttpsClient, SkipsInterimAnswers) {
+TEST(HttpsClient, SkipsInterimResponses) {
   TlsTestServer server(
       Pki().Good, Always(Reply::Answer("HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer(200, json))));
   HttpsClient client(TestTrust());
@@ -77,7 +77,7 @@ TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
   const std::string packed = test_support::Gzip(json);
   struct Case {
     const char* Name;
-    Reply Answer;
+    Reply Served;
     std::string Result;  // the body, or the error text after "error: "
   } cases[] = {
       {"length cut short",
@@ -108,7 +108,7 @@ TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TlsTestServer server(Pki().Good, Always(c.Answer));
+    TlsTestServer server(Pki().Good, Always(c.Served));
     HttpsClient client(TestTrust());
     auto response = client.Send(Post(server.Url("/")));
     ASSERT_TRUE(response.has_value()) << response.error().Message;
