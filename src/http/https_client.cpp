@@ -108,7 +108,7 @@ void CloseRedirect(Response& response) {
 struct ResponseParts {
   int Status = 0;
   HeaderFields Fields;
-  std::unique_ptr<Response::Body> Body;
+  std::unique_ptr<ResponseBody> Body;
 };
 
 // One request and its response's header block, on a kept connection or a new one.
@@ -167,7 +167,7 @@ std::expected<ResponseParts, Error> RoundTrip(const std::shared_ptr<net::Transpo
         gzip = true;
       }
     }
-    parts.Body = std::make_unique<Response::Body>();
+    parts.Body = std::make_unique<ResponseBody>();
     parts.Body->Owner = transport;
     parts.Body->KeepAlive = reader->KeepAlive() && !closeAfter;
     parts.Body->Conn = std::move(conn);

@@ -1,6 +1,6 @@
 // What the body of a response is read through: its connection, the HTTP parser that frames it,
-// and the gzip decoder when the client decodes it. Shared by the round trip that makes it and
-// the Response that reads it.
+// and the gzip decoder when the client decodes it. Made by the round trip, held by the Response
+// and read by the one reading loop, which needs nothing of the Response itself.
 #ifndef TALLIMO_HTTP_RESPONSE_BODY_HPP_
 #define TALLIMO_HTTP_RESPONSE_BODY_HPP_
 
@@ -8,13 +8,12 @@
 #include <memory>
 
 #include "http/gzip_decoder.hpp"
-#include "http/response.hpp"
 #include "http/response_parser.hpp"
 #include "net/transport.hpp"
 
 namespace tallimo::http {
 
-struct Response::Body {
+struct ResponseBody {
   std::shared_ptr<net::Transport> Owner;
   std::unique_ptr<net::Connection> Conn;  // null once dropped
   std::unique_ptr<ResponseReader> Reader;

@@ -70,7 +70,7 @@ std::expected<std::unique_ptr<ResponseReader>, HeadFailure> ReadResponseHead(
   return reader;
 }
 
-std::expected<void, Error> ReadBody(Response::Body& body, const BodySink& sink) {
+std::expected<void, Error> ReadBody(ResponseBody& body, const BodySink& sink) {
   auto fail = [&body](Error error) -> std::expected<void, Error> {
     body.Drop();
     return std::unexpected(std::move(error));

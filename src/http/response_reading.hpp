@@ -24,7 +24,7 @@ namespace tallimo::http {
 // Hands the rest of `body` to `sink`, read under its deadline. Any failure drops the
 // connection; a failure of the sink comes before that of the framing. Errors: "read on closed
 // response body", the reader's, a read failure or the body time-out.
-[[nodiscard]] std::expected<void, text::Error> ReadBody(Response::Body& body, const BodySink& sink);
+[[nodiscard]] std::expected<void, text::Error> ReadBody(ResponseBody& body, const BodySink& sink);
 
 }  // namespace tallimo::http
 
