@@ -49,16 +49,21 @@ std::string_view RequestTarget(const urls::url_view& url, std::string& added) {
   return added;
 }
 
-// `url` when the client can send to it, else the cause.
-std::expected<urls::url_view, std::string> CheckTarget(const std::string& url) {
+// The absolute URL `url` names, a view into it, or the cause it names none.
+std::expected<urls::url_view, std::string> ParseTarget(const std::string& url) {
   auto parsed = urls::parse_uri(url);
   if (!parsed)
     return std::unexpected("parse " + text::QuotedString(url) + ": " + parsed.error().message());
-  if (!EqualsIgnoringAsciiCase(parsed->scheme(), "https")) {
-    return std::unexpected("unsupported protocol scheme " + text::QuotedString(parsed->scheme()));
-  }
-  if (parsed->host_address().empty()) return std::unexpected(std::string("no host in request URL"));
   return *parsed;
+}
+
+// Whether the client can send to `url`; the cause when it cannot.
+std::expected<void, std::string> CheckTarget(const urls::url_view& url) {
+  if (!EqualsIgnoringAsciiCase(url.scheme(), "https")) {
+    return std::unexpected("unsupported protocol scheme " + text::QuotedString(url.scheme()));
+  }
+  if (url.host_address().empty()) return std::unexpected(std::string("no host in request URL"));
+  return {};
 }
 
 // The Location of the redirect `response` as a URI reference (ParseLocation); none when the
@@ -209,34 +214,34 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
   if (!transport_) SetTrust(std::make_shared<trust::TrustPool>(std::string_view()));
 
   if (auto checked = CheckEntries(request.Header); !checked)
-    return fail(request.Url, checked.error().Message);
+    return fail(request.Url.buffer(), checked.error().Message);
 
   std::string method = request.Method;
-  std::string url = request.Url;
   std::string body = request.Body;
   HeaderEntries entries = request.Header;
   std::string firstHost;
   int redirectStatus = 0;  // of the response that led to this request, 0 for the first
   // Each step of a redirect can take long on a large Location; none starts past the deadline.
   const auto late = [deadline] { return net::Clock::now() >= deadline; };
+  std::string url;  // a redirect's target; the first request's URL comes parsed
+  urls::url_view target = request.Url;
   for (int made = 1;; ++made) {
-    auto target = CheckTarget(url);
-    if (!target) return fail(url, target.error());
+    if (auto usable = CheckTarget(target); !usable) return fail(target.buffer(), usable.error());
     if (made == 1) {
-      firstHost = target->host_address();
+      firstHost = target.host_address();
     } else {
-      FollowRedirect(redirectStatus, target->host_address(), firstHost, method, body, entries);
+      FollowRedirect(redirectStatus, target.host_address(), firstHost, method, body, entries);
     }
-    if (late()) return fail(url, headersTimeout);
+    if (late()) return fail(target.buffer(), headersTimeout);
 
-    auto parts = RoundTrip(transport_, method, *target, entries, body, deadline);
-    if (!parts) return fail(url, parts.error().Message);
+    auto parts = RoundTrip(transport_, method, target, entries, body, deadline);
+    if (!parts) return fail(target.buffer(), parts.error().Message);
     Response response(parts->Status, std::move(parts->Fields), std::move(parts->Body));
     if (!IsRedirect(response.Status())) return response;
-    if (late()) return fail(url, headersTimeout);
+    if (late()) return fail(target.buffer(), headersTimeout);
 
     auto redirect = RedirectReference(response);
-    if (!redirect) return fail(url, redirect.error());
+    if (!redirect) return fail(target.buffer(), redirect.error());
     std::optional<std::string>& reference = *redirect;
     if (!reference) return response;
     // The limit names the Location value as it was sent, fragment included; the response has one,
@@ -245,14 +250,17 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
       std::string().swap(*reference);
       return fail(response.Field("Location").value_or(""), "stopped after 10 redirects");
     }
-    if (late()) return fail(url, headersTimeout);
+    if (late()) return fail(target.buffer(), headersTimeout);
     // The response goes before the next URL is made: each can hold a Location of megabytes.
     redirectStatus = response.Status();
     CloseRedirect(response);
     { const Response closed = std::move(response); }
-    std::string next = ResolveReference(*target, *urls::parse_uri_reference(*reference));
+    std::string next = ResolveReference(target, *urls::parse_uri_reference(*reference));
     std::string().swap(*reference);
     url = std::move(next);
+    auto parsed = ParseTarget(url);
+    if (!parsed) return fail(url, parsed.error());
+    target = *parsed;
   }
 }
 

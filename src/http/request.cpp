@@ -60,7 +60,7 @@ std::expected<Request, Error> NewRequest(std::string_view method, std::string_vi
   }
   Request request;
   request.Method = std::string(method);
-  request.Url = std::string(url);
+  request.Url = *parsed;
   request.Body = std::move(body);
   return request;
 }
