@@ -18,6 +18,7 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using boost::system::error_code;
 using text::IsAsciiDigit;
+using text::IsTokenChar;
 
 bool IsInterim(int status) { return status >= 100 && status < 200 && status != 101; }
 
@@ -54,11 +55,6 @@ HeadFailure Malformed(const error_code& ec, std::string_view where, std::string_
 bool IsControl(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return (byte < 0x20 && c != '\t') || byte == 0x7f;
-}
-
-bool IsTokenChar(char c) {
-  static constexpr std::string_view others = "!#$%&'*+-.^_`|~";
-  return text::IsAsciiAlpha(c) || IsAsciiDigit(c) || others.find(c) != std::string_view::npos;
 }
 
 // Why the field line `line` (without its line end) cannot stand in a header block, as the

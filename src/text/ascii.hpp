@@ -49,6 +49,13 @@ namespace tallimo::text {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// A token character of HTTP (RFC 9110, section 5.6.2), of which field names and methods are
+// made: a letter, a digit or one of !#$%&'*+-.^_`|~.
+[[nodiscard]] inline constexpr bool IsTokenChar(char c) {
+  return IsAsciiAlpha(c) || IsAsciiDigit(c) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
 // Space, tab, carriage return or line feed: the white space of line-based text formats and
 // of JSON.
 [[nodiscard]] inline constexpr bool IsAsciiSpace(char c) {
