@@ -44,6 +44,11 @@ namespace tallimo::text {
   return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// The hex digits in order: lowerHexDigits[v] is the digit of 0 <= v < 16 in lower case,
+// upperHexDigits[v] in upper case.
+inline constexpr std::string_view lowerHexDigits = "0123456789abcdef";
+inline constexpr std::string_view upperHexDigits = "0123456789ABCDEF";
+
 // A-Z or a-z.
 [[nodiscard]] inline constexpr bool IsAsciiAlpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
