@@ -181,7 +181,7 @@ TEST(ResolveReference, GivesTheResultsOfRfc3986Section5Point4) {
 TEST(HttpsClient, TurnsAPostIntoAGetOn302AndRepeatsItOn307) {
   for (int status : {302, 307}) {
     SCOPED_TRACE(status);
-    // The Location is relative: it resolves against the URL of the request it answers.
+    // The Location is relative: it resolves against the URL of the request it responds to.
     TlsTestServer server(Pki().Good, [status](const ReceivedRequest&, int index) {
       return Reply::Responding(index == 0 ? HttpResponse(status, "moved", {{"Location", "r1"}})
                                           : HttpResponse(200, json));
