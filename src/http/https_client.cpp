@@ -304,8 +304,9 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
     redirectStatus = response.Status();
     auto next = NextUrl(response, target, made, word, deadline);
     if (!next) return std::unexpected(std::move(next).error());
-    if (!*next) return response;
-    url = std::move(**next);
+    std::optional<std::string>& following = *next;
+    if (!following) return response;
+    url = std::move(*following);
     auto parsed = ParseTarget(url);
     if (!parsed) return fail(url, parsed.error());
     target = *parsed;
