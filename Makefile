@@ -77,11 +77,11 @@ reproducible:
 # Every fuzzing target (tallimo_<area>_fuzz) for FUZZ_SECONDS each, FUZZ_JOBS at a time (a
 # target runs one thread), with its dictionary fuzz/<area>.dict where there is one. New inputs
 # collect under build/fuzz/corpus/<area>; anything found is written to build/fuzz/artifacts/
-# (scripts/fuzz). The answer and JSON targets expand short inputs into answers of tens of
+# (scripts/fuzz). The response and JSON targets expand short inputs into responses of tens of
 # megabytes, which take seconds under the sanitizers: hence the room and the time.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
-FUZZ_AREAS := json_decode https_answer answer_parser trust_pool command_line table
+FUZZ_AREAS := json_decode https_response response_parser trust_pool command_line table
 fuzz:
 	@scripts/bootstrap fuzz
 	@cmake --preset fuzz >/dev/null

@@ -33,7 +33,7 @@ test_support::TlsTestServer& Server() {
   static test_support::TlsTestServer server(
       test_support::Pki().Good,
       test_support::Always(test_support::Reply::Closing(
-          test_support::HttpAnswer(200, answerBody, {{"Connection", "close"}}))));
+          test_support::HttpResponse(200, answerBody, {{"Connection", "close"}}))));
   return server;
 }
 

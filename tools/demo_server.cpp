@@ -86,9 +86,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the server's threads start
 
   TlsTestServer server(
-      leaf, Always(Reply::Answer(HttpAnswer(200, Gzip(QuotesJson()),
-                                            {{"Content-Type", "application/json;charset=UTF-8"},
-                                             {"Content-Encoding", "gzip"}}))));
+      leaf,
+      Always(Reply::Responding(HttpResponse(
+          200, Gzip(QuotesJson()),
+          {{"Content-Type", "application/json;charset=UTF-8"}, {"Content-Encoding", "gzip"}}))));
   std::cout << server.Port() << std::endl;
 
   int signal = 0;

@@ -1,4 +1,4 @@
-// The header fields of an answer, kept compactly: a block of many short fields costs little
+// The header fields of a response, kept compactly: a block of many short fields costs little
 // more than the block itself.
 #ifndef TALLIMO_HTTP_HEADER_FIELDS_HPP_
 #define TALLIMO_HTTP_HEADER_FIELDS_HPP_
@@ -12,7 +12,7 @@
 
 namespace tallimo::http {
 
-// One header field of an answer, as received. Views into the HeaderFields that holds it.
+// One header field of a response, as received. Views into the HeaderFields that holds it.
 struct HeaderField {
   std::string_view Name;
   std::string_view Value;

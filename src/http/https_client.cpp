@@ -12,9 +12,10 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
-#include "http/answer_reading.hpp"
+#include "http/limits.hpp"
 #include "http/location.hpp"
 #include "http/response_body.hpp"
+#include "http/response_reading.hpp"
 #include "net/transport.hpp"
 #include "text/ascii.hpp"
 #include "text/quoted.hpp"
@@ -48,20 +49,25 @@ std::string_view RequestTarget(const urls::url_view& url, std::string& added) {
   return added;
 }
 
-// `url` when the client can send to it, else the cause.
-std::expected<urls::url_view, std::string> CheckTarget(const std::string& url) {
+// The absolute URL `url` names, a view into it, or the cause it names none.
+std::expected<urls::url_view, std::string> ParseTarget(const std::string& url) {
   auto parsed = urls::parse_uri(url);
   if (!parsed)
     return std::unexpected("parse " + text::QuotedString(url) + ": " + parsed.error().message());
-  if (!EqualsIgnoringAsciiCase(parsed->scheme(), "https")) {
-    return std::unexpected("unsupported protocol scheme " + text::QuotedString(parsed->scheme()));
-  }
-  if (parsed->host_address().empty()) return std::unexpected(std::string("no host in request URL"));
   return *parsed;
 }
 
+// Whether the client can send to `url`; the cause when it cannot.
+std::expected<void, std::string> CheckTarget(const urls::url_view& url) {
+  if (!EqualsIgnoringAsciiCase(url.scheme(), "https")) {
+    return std::unexpected("unsupported protocol scheme " + text::QuotedString(url.scheme()));
+  }
+  if (url.host_address().empty()) return std::unexpected(std::string("no host in request URL"));
+  return {};
+}
+
 // The Location of the redirect `response` as a URI reference (ParseLocation); none when the
-// answer is no redirect or names no target (an empty Location stands like none).
+// response is no redirect or names no target (an empty Location stands like none).
 std::expected<std::optional<std::string>, std::string> RedirectReference(const Response& response) {
   auto location = response.Field("Location");
   if (!IsRedirect(response.Status()) || !location || location->empty()) return std::nullopt;
@@ -103,25 +109,90 @@ void CloseRedirect(Response& response) {
   response.Close();
 }
 
-struct Answer {
+// The parts of a response whose header block has arrived, for the Response made of them.
+struct ResponseParts {
   int Status = 0;
   HeaderFields Fields;
-  std::unique_ptr<Response::Body> Body;
+  std::unique_ptr<ResponseBody> Body;
 };
 
-// One request and its answer's header block, on a kept connection or a new one.
-std::expected<Answer, Error> RoundTrip(const std::shared_ptr<net::Transport>& transport,
-                                       std::string_view method, const urls::url_view& url,
-                                       const HeaderEntries& entries, std::string_view body,
-                                       net::Clock::time_point deadline) {
+// Why one attempt on a connection failed, and whether the request may go again on a new
+// connection should the one tried be a kept one, which the server may have closed while idle.
+struct AttemptFailure {
+  Error Cause;
+  bool MayRetry = false;
+};
+
+// Whether the request's own entries ask for the connection to close after the response.
+bool ClosesAfter(const HeaderEntries& entries) {
+  const auto* connection = entries.Find("Connection");
+  return connection != nullptr && !connection->empty() &&
+         EqualsIgnoringAsciiCase(connection->front(), "close");
+}
+
+// Writes `bytes`, the request `method`, on `conn` and reads the head of its response.
+std::expected<std::unique_ptr<ResponseReader>, AttemptFailure> Attempt(
+    net::Transport& transport, net::Connection& conn, const std::string& bytes,
+    std::string_view method, net::Clock::time_point deadline) {
+  auto written = transport.Await(
+      [&](net::CompletionHandler done) {
+        asio::async_write(conn.Stream, asio::buffer(bytes), done);
+      },
+      [&] { conn.Close(); }, deadline, headersTimeout);
+  if (!written) return std::unexpected(AttemptFailure{std::move(written).error()});
+  if (written->Ec) {
+    // When nothing went out, the request is safe to send again.
+    return std::unexpected(
+        AttemptFailure{Error{"write: " + written->Ec.message()}, written->Bytes == 0});
+  }
+  auto head = ReadResponseHead(transport, conn, method == "HEAD", deadline);
+  if (!head) {
+    HeadFailure& failure = head.error();
+    // The server dropped the kept connection without a byte of a response: a GET goes again.
+    const bool dropped = failure.PeerClosed && failure.NothingReceived && method == "GET";
+    return std::unexpected(AttemptFailure{std::move(failure.Cause), dropped});
+  }
+  return std::move(*head);
+}
+
+// The parts of the response whose head `reader` has read on `conn`. With `addsGzip` (the client
+// asked for gzip itself) a gzip body is decoded, and the fields no longer give its coding and
+// length; with `closeAfter` the connection is not kept.
+ResponseParts TakeParts(const std::shared_ptr<net::Transport>& transport,
+                        std::unique_ptr<net::Connection> conn,
+                        std::unique_ptr<ResponseReader> reader, bool addsGzip, bool closeAfter,
+                        net::Clock::time_point deadline) {
+  ResponseParts parts;
+  parts.Status = reader->Status();
+  parts.Fields = std::move(reader->Fields());
+  bool gzip = false;
+  if (addsGzip) {
+    auto coding = parts.Fields.Find("Content-Encoding");
+    if (coding && EqualsIgnoringAsciiCase(*coding, "gzip")) {
+      parts.Fields.Remove("Content-Encoding");
+      parts.Fields.Remove("Content-Length");
+      gzip = true;
+    }
+  }
+  parts.Body = std::make_unique<ResponseBody>();
+  parts.Body->Owner = transport;
+  parts.Body->KeepAlive = reader->KeepAlive() && !closeAfter;
+  parts.Body->Conn = std::move(conn);
+  parts.Body->Reader = std::move(reader);
+  parts.Body->Deadline = deadline;
+  if (gzip) parts.Body->Gzip = std::make_unique<GzipDecoder>();
+  return parts;
+}
+
+// One request and its response's header block, on a kept connection or a new one.
+std::expected<ResponseParts, Error> RoundTrip(const std::shared_ptr<net::Transport>& transport,
+                                              std::string_view method, const urls::url_view& url,
+                                              const HeaderEntries& entries, std::string_view body,
+                                              net::Clock::time_point deadline) {
   std::string added;
   const WireRequest wire = SerializeRequest(method, RequestTarget(url, added),
                                             url.encoded_host_and_port(), entries, body);
   const std::string key = net::ConnectionKey(url);
-  const auto* connection = entries.Find("Connection");
-  const bool closeAfter = connection != nullptr && !connection->empty() &&
-                          EqualsIgnoringAsciiCase(connection->front(), "close");
-
   for (bool mayReuse = true;; mayReuse = false) {
     std::unique_ptr<net::Connection> conn = mayReuse ? transport->TakeIdle(key) : nullptr;
     const bool reused = conn != nullptr;
@@ -130,50 +201,56 @@ std::expected<Answer, Error> RoundTrip(const std::shared_ptr<net::Transport>& tr
       if (!dialed) return std::unexpected(std::move(dialed).error());
       conn = std::move(*dialed);
     }
-    auto closeConnection = [&] { conn->Close(); };
-
-    auto written = transport->Await(
-        [&](net::CompletionHandler done) {
-          asio::async_write(conn->Stream, asio::buffer(wire.Bytes), done);
-        },
-        closeConnection, deadline);
-    if (!written) return std::unexpected(std::move(written).error());
-    if (written->Ec) {
+    auto reader = Attempt(*transport, *conn, wire.Bytes, method, deadline);
+    if (!reader) {
       conn->Close();
-      if (reused && written->Bytes == 0) continue;  // nothing went out: safe to send again
-      return std::unexpected(Error{"write: " + written->Ec.message()});
+      if (reused && reader.error().MayRetry) continue;
+      return std::unexpected(std::move(reader.error().Cause));
     }
-
-    auto head = ReadAnswerHead(*transport, *conn, method == "HEAD", deadline);
-    if (!head) {
-      conn->Close();
-      if (head.error().PeerClosed && head.error().NothingReceived && reused && method == "GET")
-        continue;  // the server dropped the kept connection
-      return std::unexpected(std::move(head.error().Cause));
-    }
-    std::unique_ptr<AnswerReader> reader = std::move(*head);
-
-    Answer answer;
-    answer.Status = reader->Status();
-    answer.Fields = std::move(reader->Fields());
-    bool gzip = false;
-    if (wire.AddsGzip) {
-      auto coding = answer.Fields.Find("Content-Encoding");
-      if (coding && EqualsIgnoringAsciiCase(*coding, "gzip")) {
-        answer.Fields.Remove("Content-Encoding");
-        answer.Fields.Remove("Content-Length");
-        gzip = true;
-      }
-    }
-    answer.Body = std::make_unique<Response::Body>();
-    answer.Body->Owner = transport;
-    answer.Body->KeepAlive = reader->KeepAlive() && !closeAfter;
-    answer.Body->Conn = std::move(conn);
-    answer.Body->Reader = std::move(reader);
-    answer.Body->Deadline = deadline;
-    if (gzip) answer.Body->Gzip = std::make_unique<GzipDecoder>();
-    return answer;
+    return TakeParts(transport, std::move(conn), std::move(*reader), wire.AddsGzip,
+                     ClosesAfter(entries), deadline);
   }
+}
+
+// The error of an exchange: the method `word`, `url` quoted and the cause, as in
+// `Post "https://host/": EOF`. Made in one string of its final size: the URL can be a Location
+// of megabytes.
+Error SendError(std::string_view word, std::string_view url, std::string_view cause) {
+  const std::string quoted = text::QuotedString(url);
+  std::string message;
+  message.reserve(word.size() + quoted.size() + cause.size() + 3);
+  message.append(word).append(" ").append(quoted).append(": ").append(cause);
+  return Error{std::move(message)};
+}
+
+// What the redirect `response` to the request for `url`, the `made`th of the exchange, leads
+// to: the URL of the next request, closing `response` first, or none when it names no target
+// and is the final response. Errors are whole texts, with the method `word`.
+std::expected<std::optional<std::string>, Error> NextUrl(Response& response,
+                                                         const urls::url_view& url, int made,
+                                                         std::string_view word,
+                                                         net::Clock::time_point deadline) {
+  // Each step of a redirect can take long on a large Location; none starts past the deadline.
+  const auto late = [deadline] { return net::Clock::now() >= deadline; };
+  if (late()) return std::unexpected(SendError(word, url.buffer(), headersTimeout));
+  auto redirect = RedirectReference(response);
+  if (!redirect) return std::unexpected(SendError(word, url.buffer(), redirect.error()));
+  std::optional<std::string>& reference = *redirect;
+  if (!reference) return std::nullopt;
+  // The limit names the Location value as it was sent, fragment included; the response has one,
+  // or there would be no reference.
+  if (made == maxRequests) {
+    std::string().swap(*reference);
+    return std::unexpected(
+        SendError(word, response.Field("Location").value_or(""), "stopped after 10 redirects"));
+  }
+  if (late()) return std::unexpected(SendError(word, url.buffer(), headersTimeout));
+  // The response goes before the next URL is made: each can hold a Location of megabytes.
+  CloseRedirect(response);
+  { const Response closed = std::move(response); }
+  std::string next = ResolveReference(url, *urls::parse_uri_reference(*reference));
+  std::string().swap(*reference);
+  return next;
 }
 
 }  // namespace
@@ -189,68 +266,50 @@ HttpsClient::HttpsClient(std::shared_ptr<const trust::TrustPool> trust,
 HttpsClient::~HttpsClient() = default;
 
 void HttpsClient::SetTrust(std::shared_ptr<const trust::TrustPool> trust) {
-  transport_ = std::make_shared<net::Transport>(std::move(trust));
+  transport_ = std::make_shared<net::Transport>(std::move(trust), std::string(headersTimeout));
 }
 
 std::expected<Response, Error> HttpsClient::Send(const Request& request) {
   const net::Clock::time_point deadline = net::Clock::now() + timeout_;
   const std::string word = MethodWord(request.Method);
-  // Made in one string of its final size: the URL can be a Location of megabytes.
-  auto fail = [&word](std::string_view url, std::string_view cause) {
-    const std::string quoted = text::QuotedString(url);
-    std::string message;
-    message.reserve(word.size() + quoted.size() + cause.size() + 3);
-    message.append(word).append(" ").append(quoted).append(": ").append(cause);
-    return std::unexpected(Error{std::move(message)});
+  const auto fail = [&word](std::string_view url, std::string_view cause) {
+    return std::unexpected(SendError(word, url, cause));
   };
   // Without SetTrust the client trusts nothing; it never falls back to the system store.
   if (!transport_) SetTrust(std::make_shared<trust::TrustPool>(std::string_view()));
 
   if (auto checked = CheckEntries(request.Header); !checked)
-    return fail(request.Url, checked.error().Message);
+    return fail(request.Url.buffer(), checked.error().Message);
 
   std::string method = request.Method;
-  std::string url = request.Url;
   std::string body = request.Body;
   HeaderEntries entries = request.Header;
   std::string firstHost;
-  int redirectStatus = 0;  // of the answer that led to this request, 0 for the first
-  // Each step of a redirect can take long on a large Location; none starts past the deadline.
-  const auto late = [deadline] { return net::Clock::now() >= deadline; };
+  int redirectStatus = 0;  // of the response that led to this request, 0 for the first
+  std::string url;         // a redirect's target; the first request's URL comes parsed
+  urls::url_view target = request.Url;
   for (int made = 1;; ++made) {
-    auto target = CheckTarget(url);
-    if (!target) return fail(url, target.error());
+    if (auto usable = CheckTarget(target); !usable) return fail(target.buffer(), usable.error());
     if (made == 1) {
-      firstHost = target->host_address();
+      firstHost = target.host_address();
     } else {
-      FollowRedirect(redirectStatus, target->host_address(), firstHost, method, body, entries);
+      FollowRedirect(redirectStatus, target.host_address(), firstHost, method, body, entries);
     }
-    if (late()) return fail(url, net::headersTimeout);
+    if (net::Clock::now() >= deadline) return fail(target.buffer(), headersTimeout);
 
-    auto answer = RoundTrip(transport_, method, *target, entries, body, deadline);
-    if (!answer) return fail(url, answer.error().Message);
-    Response response(answer->Status, std::move(answer->Fields), std::move(answer->Body));
+    auto parts = RoundTrip(transport_, method, target, entries, body, deadline);
+    if (!parts) return fail(target.buffer(), parts.error().Message);
+    Response response(parts->Status, std::move(parts->Fields), std::move(parts->Body));
     if (!IsRedirect(response.Status())) return response;
-    if (late()) return fail(url, net::headersTimeout);
-
-    auto redirect = RedirectReference(response);
-    if (!redirect) return fail(url, redirect.error());
-    std::optional<std::string>& reference = *redirect;
-    if (!reference) return response;
-    // The limit names the Location value as it was sent, fragment included; the answer has one,
-    // or there would be no reference.
-    if (made == maxRequests) {
-      std::string().swap(*reference);
-      return fail(response.Field("Location").value_or(""), "stopped after 10 redirects");
-    }
-    if (late()) return fail(url, net::headersTimeout);
-    // The answer goes before the next URL is made: each can hold a Location of megabytes.
     redirectStatus = response.Status();
-    CloseRedirect(response);
-    { const Response closed = std::move(response); }
-    std::string next = ResolveReference(*target, *urls::parse_uri_reference(*reference));
-    std::string().swap(*reference);
-    url = std::move(next);
+    auto next = NextUrl(response, target, made, word, deadline);
+    if (!next) return std::unexpected(std::move(next).error());
+    std::optional<std::string>& following = *next;
+    if (!following) return response;
+    url = std::move(*following);
+    auto parsed = ParseTarget(url);
+    if (!parsed) return fail(url, parsed.error());
+    target = *parsed;
   }
 }
 

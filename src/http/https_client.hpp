@@ -48,7 +48,7 @@ class HttpsClient {
   // Installs a fresh transport that trusts `trust` and nothing else; the time limit stays.
   void SetTrust(std::shared_ptr<const trust::TrustPool> trust);
 
-  // Sends `request`, follows redirects, and returns once the final answer's header block has
+  // Sends `request`, follows redirects, and returns once the final response's header block has
   // arrived. Errors read "Post \"<url>\": <cause>" with the request's method word.
   [[nodiscard]] std::expected<Response, Error> Send(const Request& request);
 

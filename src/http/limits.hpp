@@ -1,19 +1,25 @@
-// The bounds on what the client reads of an answer.
+// The bounds on what the client reads of a response.
 #ifndef TALLIMO_HTTP_LIMITS_HPP_
 #define TALLIMO_HTTP_LIMITS_HPP_
 
 #include <cstddef>
+#include <string_view>
 
 namespace tallimo::http {
 
 // Largest body handed to the caller, after decoding: a small gzip body can inflate to gigabytes.
 inline constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
-// Largest answer header block accepted, in bytes: the status line, the fields and the empty
+// Largest response header block accepted, in bytes: the status line, the fields and the empty
 // line. The bytes a chunked body holds while waiting for the end of a chunk line or of its
 // trailer are limited alike.
 inline constexpr std::size_t maxHeaderBlockBytes = 10485760;
 // Bytes asked of the connection per read.
-inline constexpr std::size_t answerReadBytes = 65536;
+inline constexpr std::size_t responseReadBytes = 65536;
+
+// The time-out cause for every step before the response's header block has arrived: the look-up,
+// the connection, the handshake, the request and the head.
+inline constexpr std::string_view headersTimeout =
+    "context deadline exceeded (Client.Timeout exceeded while awaiting headers)";
 
 }  // namespace tallimo::http
 

@@ -58,7 +58,6 @@ bool IsPort(std::string_view port) {
 
 std::expected<std::string, std::string> ParseLocation(std::string_view value) {
   static constexpr std::string_view kept = "-._~!$&'()*+,;=:@/?";
-  static constexpr std::string_view hex = "0123456789ABCDEF";
   const LocationParts parts = SplitLocation(value);
   const std::string_view rest = parts.Rest;
   std::string lenient(parts.Head);
@@ -90,8 +89,8 @@ std::expected<std::string, std::string> ParseLocation(std::string_view value) {
     } else {
       const auto byte = static_cast<unsigned char>(c);
       lenient += '%';
-      lenient += hex[byte >> 4];
-      lenient += hex[byte & 15];
+      lenient += text::upperHexDigits[byte >> 4];
+      lenient += text::upperHexDigits[byte & 15];
     }
   }
   const auto invalidAuthority = [&parts] {

@@ -14,11 +14,7 @@ namespace {
 namespace urls = boost::urls;
 using text::AsciiLower;
 using text::AsciiUpper;
-
-bool IsTokenChar(char c) {
-  if (text::IsAsciiDigit(c) || text::IsAsciiAlpha(c)) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
+using text::IsTokenChar;
 
 bool WritesContentLength(std::string_view method, std::size_t bodySize) {
   return bodySize > 0 || method == "POST" || method == "PUT" || method == "PATCH";
@@ -60,7 +56,7 @@ std::expected<Request, Error> NewRequest(std::string_view method, std::string_vi
   }
   Request request;
   request.Method = std::string(method);
-  request.Url = std::string(url);
+  request.Url = *parsed;
   request.Body = std::move(body);
   return request;
 }

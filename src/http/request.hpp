@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/url/url.hpp>
+
 #include "text/error.hpp"
 
 namespace tallimo::http {
@@ -36,10 +38,10 @@ class HeaderEntries {
   std::map<std::string, std::vector<std::string>> entries_;
 };
 
-// One request: an absolute https URL, its header entries and an optional body.
+// One request: an absolute https URL, parsed once, its header entries and an optional body.
 struct Request {
   std::string Method = "GET";
-  std::string Url;
+  boost::urls::url Url;  // its text, as given, is Url.buffer()
   HeaderEntries Header;
   std::string Body;
 };

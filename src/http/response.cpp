@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "http/answer_reading.hpp"
 #include "http/response_body.hpp"
+#include "http/response_reading.hpp"
 
 namespace tallimo::http {
 namespace {
@@ -57,19 +57,7 @@ class BodyText {
 
 }  // namespace
 
-void Response::Body::Drop() {
-  if (Conn) Conn->Close();
-  Conn.reset();
-}
-
-void Response::Body::Release() {
-  if (Conn && Reader->BodyDone() && KeepAlive) {
-    Owner->PutIdle(std::move(Conn));
-  }
-  Drop();
-}
-
-Response::Response(int status, HeaderFields fields, std::unique_ptr<Body> body)
+Response::Response(int status, HeaderFields fields, std::unique_ptr<ResponseBody> body)
     : status_(status), fields_(std::move(fields)), body_(std::move(body)) {}
 Response::Response(Response&&) noexcept = default;
 Response& Response::operator=(Response&& other) noexcept {

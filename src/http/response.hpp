@@ -1,4 +1,4 @@
-// An answer of the HTTPS client: status, header fields, and a body read on demand.
+// A response of the HTTPS client: status, header fields, and a body read on demand.
 #ifndef TALLIMO_HTTP_RESPONSE_HPP_
 #define TALLIMO_HTTP_RESPONSE_HPP_
 
@@ -17,7 +17,9 @@ namespace tallimo::http {
 
 using text::Error;
 
-// An answer whose header block has arrived. The body is read on the caller's thread, still
+struct ResponseBody;
+
+// A response whose header block has arrived. The body is read on the caller's thread, still
 // under the exchange's time limit. Closing (also on destruction) keeps the connection for a
 // later request when the body was read to its end, and drops it otherwise.
 class Response {
@@ -41,16 +43,14 @@ class Response {
   bool Discard(std::size_t limit);
   void Close();
 
-  // The connection, parser and decoder the body is read through (response_body.hpp).
-  struct Body;
-
  private:
   friend class HttpsClient;
-  Response(int status, HeaderFields fields, std::unique_ptr<Body> body);
+  Response(int status, HeaderFields fields, std::unique_ptr<ResponseBody> body);
 
   int status_ = 0;
   HeaderFields fields_;
-  std::unique_ptr<Body> body_;
+  // The connection, parser and decoder the body is read through (response_body.hpp).
+  std::unique_ptr<ResponseBody> body_;
 };
 
 }  // namespace tallimo::http

@@ -1,23 +1,22 @@
-// What the body of an answer is read through: its connection, the HTTP parser that frames it,
-// and the gzip decoder when the client decodes it. Shared by the round trip that makes it and
-// the Response that reads it.
+// What the body of a response is read through: its connection, the HTTP parser that frames it,
+// and the gzip decoder when the client decodes it. Made by the round trip, held by the Response
+// and read by the one reading loop, which needs nothing of the Response itself.
 #ifndef TALLIMO_HTTP_RESPONSE_BODY_HPP_
 #define TALLIMO_HTTP_RESPONSE_BODY_HPP_
 
 #include <cstddef>
 #include <memory>
 
-#include "http/answer_parser.hpp"
 #include "http/gzip_decoder.hpp"
-#include "http/response.hpp"
+#include "http/response_parser.hpp"
 #include "net/transport.hpp"
 
 namespace tallimo::http {
 
-struct Response::Body {
+struct ResponseBody {
   std::shared_ptr<net::Transport> Owner;
   std::unique_ptr<net::Connection> Conn;  // null once dropped
-  std::unique_ptr<AnswerReader> Reader;
+  std::unique_ptr<ResponseReader> Reader;
   net::Clock::time_point Deadline;
   std::unique_ptr<GzipDecoder> Gzip;  // set when the client decodes the body
   bool KeepAlive = false;
@@ -25,7 +24,7 @@ struct Response::Body {
 
   // Closes the connection; the body can be read no further.
   void Drop();
-  // Keeps the connection when the body has ended and the answer allows it, drops it otherwise.
+  // Keeps the connection when the body has ended and the response allows it, drops it otherwise.
   void Release();
 };
 

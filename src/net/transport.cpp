@@ -162,7 +162,8 @@ Endpoints InterleaveFamilies(const Endpoints& endpoints) {
   return order;
 }
 
-Transport::Transport(std::shared_ptr<const trust::TrustPool> pool) : pool_(std::move(pool)) {
+Transport::Transport(std::shared_ptr<const trust::TrustPool> pool, std::string timeoutCause)
+    : pool_(std::move(pool)), timeoutCause_(std::move(timeoutCause)) {
   // The I/O services (event loop, socket and timer services) are made here, once, rather than
   // inside the first exchange's time limit. They need descriptors of their own (epoll, its
   // wake-up, its timer); without them every dial fails with the reason instead.
@@ -233,7 +234,7 @@ std::expected<Endpoints, Error> Transport::Resolve(const urls::url_view& url,
         // While the name servers answer, make the TLS configuration.
         TlsContext();
       },
-      [&] { resolver_->Cancel(); }, deadline);
+      [&] { resolver_->Cancel(); }, deadline, timeoutCause_);
   if (!resolved) return std::unexpected(std::move(resolved).error());
   if (resolved->Ec) {
     return std::unexpected(
@@ -248,7 +249,7 @@ std::expected<tcp::socket, Error> Transport::Connect(const Endpoints& endpoints,
                                                      std::chrono::milliseconds attemptDelay) {
   auto race = std::make_shared<AttemptRace>(io_, InterleaveFamilies(endpoints), attemptDelay);
   auto connected = Await([&](CompletionHandler done) { race->Start(std::move(done)); },
-                         [&] { race->Cancel(); }, deadline);
+                         [&] { race->Cancel(); }, deadline, timeoutCause_);
   if (!connected) return std::unexpected(std::move(connected).error());
   if (connected->Ec) {
     return std::unexpected(
@@ -320,7 +321,7 @@ std::expected<std::unique_ptr<Connection>, Error> Transport::DialSteps(const url
 
   auto shaken = Await(
       [&](CompletionHandler done) { conn->Stream.async_handshake(ssl::stream_base::client, done); },
-      [&] { conn->Close(); }, deadline);
+      [&] { conn->Close(); }, deadline, timeoutCause_);
   if (!shaken) return std::unexpected(std::move(shaken).error());
   if (!conn->VerifyCause.empty()) {
     return std::unexpected(Error{"tls: failed to verify certificate: " + conn->VerifyCause});

@@ -38,10 +38,6 @@ inline constexpr std::size_t maxIdlePerHost = 2;
 // How long a connection attempt has before the next address is tried beside it (RFC 8305).
 inline constexpr std::chrono::milliseconds connectionAttemptDelay{250};
 
-// The time-out cause for every step before the answer's header block has arrived.
-inline constexpr std::string_view headersTimeout =
-    "context deadline exceeded (Client.Timeout exceeded while awaiting headers)";
-
 // One TLS connection to a host, with its read buffer.
 struct Connection {
   Connection(boost::asio::io_context& io, boost::asio::ssl::context& tls) : Stream(io, tls) {}
@@ -92,7 +88,9 @@ class CompletionHandler {
 // connections. Used by one thread at a time.
 class Transport {
  public:
-  explicit Transport(std::shared_ptr<const trust::TrustPool> pool);
+  // A transport that trusts `pool` alone. A step of Dial or Connect that misses its deadline
+  // fails with `timeoutCause`, the wording of the client that owns the transport.
+  Transport(std::shared_ptr<const trust::TrustPool> pool, std::string timeoutCause);
   ~Transport();
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
@@ -101,9 +99,9 @@ class Transport {
   // `deadline` passes. On time-out calls `cancel` and fails with `timeoutCause`; otherwise
   // gives what the step completed with, its own failure included.
   template <class Start, class Cancel>
-  [[nodiscard]] std::expected<Completion, Error> Await(
-      Start&& start, Cancel&& cancel, Clock::time_point deadline,
-      std::string_view timeoutCause = headersTimeout);
+  [[nodiscard]] std::expected<Completion, Error> Await(Start&& start, Cancel&& cancel,
+                                                       Clock::time_point deadline,
+                                                       std::string_view timeoutCause);
 
   // Resolves, connects and completes the TLS handshake with every check on. Errors are the
   // cause alone: "lookup ...", "connect ...", "tls: ..." or the time-out. A host with a
@@ -133,6 +131,7 @@ class Transport {
                                                         Clock::time_point deadline);
 
   std::shared_ptr<const trust::TrustPool> pool_;
+  std::string timeoutCause_;
   boost::asio::io_context io_;
   // After io_: its sockets and timer belong to the loop. Absent when the loop's descriptors
   // could not be made (too few descriptors, no memory); setupFailure_ then says why.

@@ -44,9 +44,21 @@ namespace tallimo::text {
   return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// The hex digits in order: lowerHexDigits[v] is the digit of 0 <= v < 16 in lower case,
+// upperHexDigits[v] in upper case.
+inline constexpr std::string_view lowerHexDigits = "0123456789abcdef";
+inline constexpr std::string_view upperHexDigits = "0123456789ABCDEF";
+
 // A-Z or a-z.
 [[nodiscard]] inline constexpr bool IsAsciiAlpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A token character of HTTP (RFC 9110, section 5.6.2), of which field names and methods are
+// made: a letter, a digit or one of !#$%&'*+-.^_`|~.
+[[nodiscard]] inline constexpr bool IsTokenChar(char c) {
+  return IsAsciiAlpha(c) || IsAsciiDigit(c) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 // Space, tab, carriage return or line feed: the white space of line-based text formats and

@@ -1,5 +1,6 @@
 #include "text/quoted.hpp"
 
+#include "text/ascii.hpp"
 #include "text/unicode_tables.hpp"
 #include "text/utf8.hpp"
 
@@ -7,11 +8,10 @@ namespace tallimo::text {
 namespace {
 
 void AppendHexEscape(std::string& out, char prefix, unsigned value, int digits) {
-  static constexpr char hex[] = "0123456789abcdef";
   out.push_back('\\');
   out.push_back(prefix);
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-    out.push_back(hex[(value >> shift) & 0xF]);
+    out.push_back(lowerHexDigits[(value >> shift) & 0xF]);
 }
 
 // Letters, marks, numbers, punctuation, symbols and the plain space print as they are;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/ascii.hpp"
 #include "trust/trust_index.hpp"
 
 namespace {
@@ -69,10 +70,9 @@ std::string TablesSource(const TrustIndex& index) {
       " bytes of DER.\n#include \"trust/root_bundle.hpp\"\n\nnamespace tallimo::trust {\n"
       "namespace {\n\n";
   auto byte = [](std::string& o, unsigned char b) {
-    static constexpr char hex[] = "0123456789abcdef";
     o += "0x";
-    o += hex[b >> 4];
-    o += hex[b & 15];
+    o += tallimo::text::lowerHexDigits[b >> 4];
+    o += tallimo::text::lowerHexDigits[b & 15];
   };
   auto number = [](std::string& o, std::uint32_t n) { o += std::to_string(n); };
   auto root = [](std::string& o, const TrustRoot& r) {

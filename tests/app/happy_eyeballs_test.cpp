@@ -29,7 +29,7 @@ TEST(Program, PrintsTheTablePastADeadIpv6Address) {
   test_support::RunIsolatedTest(isolation, [] {
     test_support::TlsTestServer server(
         test_support::Pki().Good,
-        test_support::Always(test_support::Reply::Closing(test_support::HttpAnswer(
+        test_support::Always(test_support::Reply::Closing(test_support::HttpResponse(
             200,
             R"({"code":0,"message":"","data":[{"currencyCHName":"美元","currencyENName":"USD",)"
             R"("foreignBuy":"716.58","cashBuy":"710.91","foreignSell":"719.46",)"

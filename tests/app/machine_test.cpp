@@ -43,7 +43,7 @@ TEST(Program, TakesTheTabWidthOnlyFromRegularEditorConfigs) {
   fs::remove_all(parent);
   fs::create_directories(dir);
   std::ofstream(parent / ".editorconfig") << "[*]\ntab_width = 3\n";
-  StandIn service(test_support::HttpAnswer(
+  StandIn service(test_support::HttpResponse(
       200, R"({"code":0,"message":"","data":[)" + Record("美\\t元") + "]}"));
   const std::string expected =
       "+---------+------+------------+------------+------------+------------+---------------------+"
@@ -98,7 +98,7 @@ TEST(Program, WritesEveryByteToASlowNonBlockingPipe) {
     body += Record("币" + std::to_string(i));
   }
   body += "]}";
-  StandIn service(test_support::HttpAnswer(200, body));
+  StandIn service(test_support::HttpResponse(200, body));
   const ProgramRun blocking = service.Run({"tallimo"});
   ASSERT_EQ(blocking.ExitStatus, 0) << blocking.Err;
   ASSERT_GT(blocking.Out.size(), std::size_t{400} << 10);

@@ -50,11 +50,11 @@ TEST(Program, KeepsTheLargestAnswerWithinTheMemoryBound) {
   for (int i = 1; i < 21000000; ++i) body += "{},";
   body += "{}]}";
   StandIn service(
-      test_support::HttpAnswer(200, test_support::Gzip(body), {{"Content-Encoding", "gzip"}}));
+      test_support::HttpResponse(200, test_support::Gzip(body), {{"Content-Encoding", "gzip"}}));
   const std::size_t bodyBytes = body.size();
   // A child's peak resident set starts from its parent's at the fork: the test keeps little.
   std::string().swap(body);
-  StandIn small(test_support::HttpAnswer(200, R"({"code":0,"data":[]})"));
+  StandIn small(test_support::HttpResponse(200, R"({"code":0,"data":[]})"));
   const ProgramRun baseline = small.Run({"tallimo"});
   ASSERT_EQ(baseline.Out, emptyTable);
 
@@ -202,7 +202,7 @@ TEST(Program, DrawsACellOfMillionsOfLinesWithinTheMemoryBound) {
   GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the resident set no "
                   "measure of the program's own";
 #endif
-  StandIn small(test_support::HttpAnswer(200, R"({"code":0,"data":[]})"));
+  StandIn small(test_support::HttpResponse(200, R"({"code":0,"data":[]})"));
   const ProgramRun baseline = small.Run({"tallimo"});
   ASSERT_EQ(baseline.Out, emptyTable);
 
@@ -243,9 +243,9 @@ TEST(Program, DrawsACellOfMillionsOfLinesWithinTheMemoryBound) {
     std::string body = AnswerWithName(cell);
     std::string().swap(cell);
     const std::size_t bodyBytes = body.size();
-    std::string answer = c.Gzip ? test_support::HttpAnswer(200, test_support::Gzip(body),
-                                                           {{"Content-Encoding", "gzip"}})
-                                : test_support::HttpAnswer(200, body);
+    std::string answer = c.Gzip ? test_support::HttpResponse(200, test_support::Gzip(body),
+                                                             {{"Content-Encoding", "gzip"}})
+                                : test_support::HttpResponse(200, body);
     std::string().swap(body);
     if (std::getenv("TALLIMO_HEAP_REPORT") != nullptr) {
       std::printf("%.*s: answer of %zu bytes, body %zu bytes\n", static_cast<int>(c.Name.size()),

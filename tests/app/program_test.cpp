@@ -373,7 +373,7 @@ const std::string notes =
     "2. 本牌价展示的汇率仅供参考，成交价以各地分行实际交易汇率为准。\n";
 
 TEST(Program, PrintsTheQuotesOfARealTlsExchange) {
-  StandIn service(test_support::HttpAnswer(
+  StandIn service(test_support::HttpResponse(
       200,
       R"({"code":0,"message":"success","data":[)"
       R"({"currencyCHName":"美元","currencyENName":"USD","foreignBuy":"716.58","cashBuy":"710.91",)"
@@ -397,7 +397,7 @@ TEST(Program, PrintsTheQuotesOfARealTlsExchange) {
 }
 
 TEST(Program, PrintsTheTitlesAloneForAnEmptyList) {
-  StandIn service(test_support::HttpAnswer(200, R"({"code":0,"message":"","data":[]})"));
+  StandIn service(test_support::HttpResponse(200, R"({"code":0,"message":"","data":[]})"));
   const ProgramRun run = service.Run({"tallimo"});
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(run.Out,
@@ -419,8 +419,8 @@ TEST(Program, ReportsEachFailureFormOnOneLineWithStatusOne) {
     const test_support::Identity& Server;
     std::string Cause;  // the text after the prefix; "{url}" stands for the endpoint
   } cases[] = {
-      {test_support::HttpAnswer(200, refusal), pki.Good, "resp code is 1, body is " + refusal},
-      {test_support::HttpAnswer(200, "<html>"), pki.Good,
+      {test_support::HttpResponse(200, refusal), pki.Good, "resp code is 1, body is " + refusal},
+      {test_support::HttpResponse(200, "<html>"), pki.Good,
        "invalid character '<' looking for beginning of value"},
       {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{", pki.Good, "unexpected EOF"},
       {"", pki.Untrusted,
@@ -431,7 +431,8 @@ TEST(Program, ReportsEachFailureFormOnOneLineWithStatusOne) {
        "Post \"{url}\": tls: failed to verify certificate: x509: certificate is valid for "
        "evil.example\\x0d\\n2099/01/01 00:00:00 forged line, not localhost"},
       // A redirect to a host whose percent-decoded name would do the same.
-      {test_support::HttpAnswer(302, "", {{"Location", std::string(forgedHost) + "/x"}}), pki.Good,
+      {test_support::HttpResponse(302, "", {{"Location", std::string(forgedHost) + "/x"}}),
+       pki.Good,
        "Post \"" + std::string(forgedHost) +
            "/x\": lookup "
            "evil\\x0d\\n2099/01/01 00:00:00 forged\\x0d\\n: invalid host name"},
@@ -453,7 +454,7 @@ TEST(Program, ReportsEachFailureFormOnOneLineWithStatusOne) {
 }
 
 TEST(Program, OpensNoConnectionForTheAboutBlock) {
-  StandIn service(test_support::HttpAnswer(200, R"({"code":0})"));
+  StandIn service(test_support::HttpResponse(200, R"({"code":0})"));
   EXPECT_EQ(service.Run({"tallimo", "-author"}).ExitStatus, 0);
   EXPECT_EQ(service.Connections(), 0);
   EXPECT_EQ(service.Run({"tallimo", "-author=false"}).ExitStatus, 0);

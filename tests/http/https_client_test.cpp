@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::Always;
-using test_support::HttpAnswer;
+using test_support::HttpResponse;
 using test_support::Pki;
 using test_support::ReceivedRequest;
 using test_support::Reply;
@@ -55,7 +55,7 @@ TEST(HeaderEntries, CanonicalisesNamesAndReplacesValues) {
 }
 
 TEST(HttpsClient, WritesThePostAsLaidOut) {
-  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
+  TlsTestServer server(Pki().Good, Always(Reply::Responding(HttpResponse(200, json))));
   Request request = Post(server.Url("/exchanges/ns/getLatest"));
   // The entries in the order the request code sets them; the wire order is the client's.
   const std::pair<const char*, const char*> entries[] = {
@@ -118,51 +118,52 @@ TEST(HttpsClient, RefusesHeaderValuesThatWouldSplitTheRequest) {
 struct FailureCase {
   const char* Name;
   const test_support::Identity* Server;
-  Reply Answer;
+  Reply Served;
   std::chrono::milliseconds Timeout;
   std::string Cause;  // after `Post "<url>": `; a trailing '*' matches any rest
 };
 
 // Writes `bytes`, then holds the connection open without a word more.
 Reply Held(std::string bytes) {
-  Reply reply = Reply::Answer(std::move(bytes));
+  Reply reply = Reply::Responding(std::move(bytes));
   reply.Stall = true;
   return reply;
 }
 
-TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
+TEST(HttpsClient, FailsBeforeTheResponseInTheFixedWords) {
   const FailureCase cases[] = {
-      {"untrusted", &Pki().Untrusted, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
+      {"untrusted", &Pki().Untrusted, Reply::Responding(HttpResponse(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate signed by unknown authority"},
-      {"wrong host", &Pki().WrongHost, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
+      {"wrong host", &Pki().WrongHost, Reply::Responding(HttpResponse(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate is valid for wrong.example, not "
        "localhost"},
-      {"expired", &Pki().Expired, Reply::Answer(HttpAnswer(200, json)), clientTimeout,
+      {"expired", &Pki().Expired, Reply::Responding(HttpResponse(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate has expired or is not yet valid: "
        "current time *"},
-      {"host only in the common name", &Pki().CommonNameOnly, Reply::Answer(HttpAnswer(200, json)),
-       clientTimeout,
+      {"host only in the common name", &Pki().CommonNameOnly,
+       Reply::Responding(HttpResponse(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate is valid for no names, not "
        "localhost (no DNS name or IP address in subjectAltName; the common name \"localhost\" "
        "does not count)"},
-      {"root's name over another key", &Pki().ImpostorLeaf, Reply::Answer(HttpAnswer(200, json)),
-       clientTimeout,
+      {"root's name over another key", &Pki().ImpostorLeaf,
+       Reply::Responding(HttpResponse(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate signed by unknown authority"},
       {"CA certificate first, not naming the host", &Pki().Reversed,
-       Reply::Answer(HttpAnswer(200, json)), clientTimeout,
+       Reply::Responding(HttpResponse(200, json)), clientTimeout,
        "tls: failed to verify certificate: x509: certificate is valid for no names, not "
        "localhost (no DNS name or IP address in subjectAltName; the common name \"Tallimo Test "
        "Intermediate\" does not count)"},
-      {"line break in a DNS name", &Pki().LineBreakName, Reply::Answer(HttpAnswer(200, json)),
+      {"line break in a DNS name", &Pki().LineBreakName, Reply::Responding(HttpResponse(200, json)),
        clientTimeout,
        R"(tls: failed to verify certificate: x509: certificate is valid for evil.example\x0d\n)"
        "2099/01/01 00:00:00 forged line, not localhost"},
       {"stalled", &Pki().Good, Reply::Stalling(), shortTimeout,
        "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"},
       {"header block too large", &Pki().Good,
-       Reply::Answer(HttpAnswer(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})),
+       Reply::Responding(
+           HttpResponse(200, json, {{"X-Big", std::string(maxHeaderBlockBytes, 'a')}})),
        bulkTimeout, "response header block exceeds 10485760 bytes"},
-      {"closed without answer", &Pki().Good, Reply::Closing(""), clientTimeout, "EOF"},
+      {"closed without a response", &Pki().Good, Reply::Closing(""), clientTimeout, "EOF"},
       // A malformed line fails when it ends, not when the time limit runs out.
       {"another protocol's greeting", &Pki().Good, Held("SSH-2.0-OpenSSH_9.2\r\n"), clientTimeout,
        R"(malformed HTTP response: bad version in status line "SSH-2.0-OpenSSH_9.2")"},
@@ -173,7 +174,7 @@ TEST(HttpsClient, FailsBeforeTheAnswerInTheFixedWords) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TlsTestServer server(*c.Server, Always(c.Answer));
+    TlsTestServer server(*c.Server, Always(c.Served));
     HttpsClient client(TestTrust(), c.Timeout);
     std::string url = server.Url("/q");
     std::string message = ErrorOf(Fetch(client, Post(url)));
@@ -195,7 +196,7 @@ TEST(HttpsClient, IgnoresTheSystemStoreAndItsEnvironment) {
   test_support::ScopedEnvironment environment;
   environment.Set("SSL_CERT_FILE", file);
   environment.Set("SSL_CERT_DIR", ::testing::TempDir());
-  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
+  TlsTestServer server(Pki().Good, Always(Reply::Responding(HttpResponse(200, json))));
   const std::string refused =
       "Post \"" + server.Url("/") +
       "\": tls: failed to verify certificate: x509: certificate signed by unknown authority";
@@ -212,14 +213,14 @@ TEST(HttpsClient, IgnoresProxyVariables) {
                          "http_proxy",  "ALL_PROXY",   "all_proxy"};
   test_support::ScopedEnvironment environment;
   for (const char* name : names) environment.Set(name, "http://127.0.0.1:9");
-  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
+  TlsTestServer server(Pki().Good, Always(Reply::Responding(HttpResponse(200, json))));
   HttpsClient client(TestTrust());
   EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(HttpsClient, OffersTls12And13WithSniForNamesOnlyAndNoAlpn) {
-  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
+  TlsTestServer server(Pki().Good, Always(Reply::Responding(HttpResponse(200, json))));
   HttpsClient client(TestTrust());
   ASSERT_TRUE(Fetch(client, Post(server.Url("/", "localhost"))).has_value());
   ASSERT_TRUE(Fetch(client, Post(server.Url("/", "127.0.0.1"))).has_value());
@@ -248,7 +249,7 @@ TEST(HttpsClient, AgreesOnTheGroupTheServerPicks) {
   for (const Case& c : {Case{"X25519MLKEM768:X25519", "X25519MLKEM768", 1},
                         Case{"X25519:P-256", "x25519", 1}, Case{"P-256", "secp256r1", 2}}) {
     SCOPED_TRACE(c.ServerGroups);
-    TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
+    TlsTestServer server(Pki().Good, Always(Reply::Responding(HttpResponse(200, json))));
     server.AcceptGroups(c.ServerGroups);
     HttpsClient client(TestTrust());
     EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
@@ -258,7 +259,8 @@ TEST(HttpsClient, AgreesOnTheGroupTheServerPicks) {
 }
 
 TEST(HttpsClient, AcceptsAnIpv6AddressNamedByTheCertificate) {
-  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))), /*ipv6=*/true);
+  TlsTestServer server(Pki().Good, Always(Reply::Responding(HttpResponse(200, json))),
+                       /*ipv6=*/true);
   HttpsClient client(TestTrust());
   std::string url = server.Url("/", "[::1]");
   EXPECT_EQ(Fetch(client, Post(url)).value_or("failed"), json);
@@ -277,11 +279,11 @@ TEST(HttpsClient, GivesAStalledServerTheRealFiveSeconds) {
 }
 
 TEST(HttpsClient, DialsAgainWhenTheServerClosedTheKeptConnection) {
-  // The first answer leaves its connection idle in the client; the server then closes it. The
+  // The first response leaves its connection idle in the client; the server then closes it. The
   // test waits for that close, so the client finds the connection closed rather than racing it.
   TlsTestServer server(Pki().Good, [](const ReceivedRequest&, int index) {
-    return index == 0 ? Reply::Closing(HttpAnswer(200, json))
-                      : Reply::Answer(HttpAnswer(200, json));
+    return index == 0 ? Reply::Closing(HttpResponse(200, json))
+                      : Reply::Responding(HttpResponse(200, json));
   });
   HttpsClient client(TestTrust());
   EXPECT_EQ(Fetch(client, Post(server.Url("/"))).value_or("failed"), json);
@@ -293,15 +295,15 @@ TEST(HttpsClient, DialsAgainWhenTheServerClosedTheKeptConnection) {
 
 TEST(HttpsClient, SendsAGetOnceMoreWhenTheKeptConnectionDropsIt) {
   // The redirect leaves its connection idle; the server then closes it on the next request
-  // without answering. Only a GET may go out again, on a new connection.
+  // without a response. Only a GET may go out again, on a new connection.
   const TlsTestServer* serverRef = nullptr;
   for (int status : {302, 307}) {
     SCOPED_TRACE(status);
     TlsTestServer server(Pki().Good, [&serverRef, status](const ReceivedRequest&, int index) {
       if (index == 0)
-        return Reply::Answer(HttpAnswer(status, "", {{"Location", serverRef->Url("/next")}}));
+        return Reply::Responding(HttpResponse(status, "", {{"Location", serverRef->Url("/next")}}));
       if (index == 1) return Reply::Closing("");
-      return Reply::Answer(HttpAnswer(200, json));
+      return Reply::Responding(HttpResponse(200, json));
     });
     serverRef = &server;
     HttpsClient client(TestTrust());
@@ -319,7 +321,7 @@ TEST(HttpsClient, SendsAGetOnceMoreWhenTheKeptConnectionDropsIt) {
 
 TEST(HttpsClient, SurvivesAWriteToAResetConnection) {
   // Runs with SIGPIPE at its default action: a write that raised it would end the test binary.
-  TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(200, json))));
+  TlsTestServer server(Pki().Good, Always(Reply::Responding(HttpResponse(200, json))));
   server.ResetAfterHeaderBlock();
   HttpsClient client(TestTrust(), bulkTimeout);
   std::string message = ErrorOf(Fetch(client, Post(server.Url("/"), std::string(16 << 20, 'x'))));

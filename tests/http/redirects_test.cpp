@@ -25,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::Always;
-using test_support::HttpAnswer;
+using test_support::HttpResponse;
 using test_support::Pki;
 using test_support::ReceivedRequest;
 using test_support::Reply;
@@ -55,9 +55,9 @@ TEST(HttpsClient, FollowsNineRedirectsAndStopsAtTheTenth) {
     SCOPED_TRACE(c.Name);
     // Request n (from 1) asks for /r/n and, while n is at most Redirects, is sent to /r/n+1.
     TlsTestServer server(Pki().Good, [&c](const ReceivedRequest&, int index) {
-      if (index >= c.Redirects) return Reply::Answer(HttpAnswer(200, json));
-      return Reply::Answer(
-          HttpAnswer(302, "moved", {{"Location", "/r/" + std::to_string(index + 2) + c.Fragment}}));
+      if (index >= c.Redirects) return Reply::Responding(HttpResponse(200, json));
+      return Reply::Responding(HttpResponse(
+          302, "moved", {{"Location", "/r/" + std::to_string(index + 2) + c.Fragment}}));
     });
     HttpsClient client(TestTrust());
     auto result = Fetch(client, Post(server.Url("/r/1")));
@@ -104,8 +104,8 @@ TEST(HttpsClient, ReadsLocationValuesAsABrowserDoes) {
       std::string location = c.Location;
       if (const auto at = location.find("{port}"); at != std::string::npos)
         location.replace(at, 6, std::to_string(serverRef->Port()));
-      return Reply::Answer(index == 0 ? HttpAnswer(302, "moved", {{"Location", location}})
-                                      : HttpAnswer(200, json));
+      return Reply::Responding(index == 0 ? HttpResponse(302, "moved", {{"Location", location}})
+                                          : HttpResponse(200, json));
     });
     serverRef = &server;
     HttpsClient client(TestTrust());
@@ -181,10 +181,10 @@ TEST(ResolveReference, GivesTheResultsOfRfc3986Section5Point4) {
 TEST(HttpsClient, TurnsAPostIntoAGetOn302AndRepeatsItOn307) {
   for (int status : {302, 307}) {
     SCOPED_TRACE(status);
-    // The Location is relative: it resolves against the URL of the request it answers.
+    // The Location is relative: it resolves against the URL of the request it responds to.
     TlsTestServer server(Pki().Good, [status](const ReceivedRequest&, int index) {
-      return Reply::Answer(index == 0 ? HttpAnswer(status, "moved", {{"Location", "r1"}})
-                                      : HttpAnswer(200, json));
+      return Reply::Responding(index == 0 ? HttpResponse(status, "moved", {{"Location", "r1"}})
+                                          : HttpResponse(200, json));
     });
     HttpsClient client(TestTrust());
     Request request = Post(server.Url("/first"), "{}");
@@ -207,9 +207,9 @@ TEST(HttpsClient, TurnsAPostIntoAGetOn302AndRepeatsItOn307) {
 TEST(HttpsClient, KeepsCredentialsFromOtherHostsOnRedirect) {
   const TlsTestServer* serverRef = nullptr;
   TlsTestServer server(Pki().Good, [&serverRef](const ReceivedRequest&, int index) {
-    if (index > 0) return Reply::Answer(HttpAnswer(200, json));
-    return Reply::Answer(
-        HttpAnswer(302, "", {{"Location", serverRef->Url("/elsewhere", "127.0.0.1")}}));
+    if (index > 0) return Reply::Responding(HttpResponse(200, json));
+    return Reply::Responding(
+        HttpResponse(302, "", {{"Location", serverRef->Url("/elsewhere", "127.0.0.1")}}));
   });
   serverRef = &server;
   HttpsClient client(TestTrust());
@@ -228,7 +228,8 @@ TEST(HttpsClient, ReturnsARedirectWithoutLocationAsItIs) {
   const std::vector<std::pair<std::string, std::string>> fields[] = {{}, {{"Location", ""}}};
   for (const auto& f : fields) {
     SCOPED_TRACE(f.empty() ? "no Location" : "empty Location");
-    TlsTestServer server(Pki().Good, Always(Reply::Answer(HttpAnswer(302, "no location", f))));
+    TlsTestServer server(Pki().Good,
+                         Always(Reply::Responding(HttpResponse(302, "no location", f))));
     HttpsClient client(TestTrust());
     auto response = client.Send(Post(server.Url("/")));
     ASSERT_TRUE(response.has_value()) << response.error().Message;

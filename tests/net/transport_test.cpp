@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 using tcp = boost::asio::ip::tcp;
 
 constexpr auto never = std::chrono::hours(1);
+// What a step that misses its deadline fails with: the owner's words, given to the transport.
+constexpr std::string_view lateCause = "deadline exceeded";
 
 Endpoints Parse(const std::string& addresses, std::uint16_t port = 443) {
   Endpoints endpoints;
@@ -100,7 +102,8 @@ TEST(Transport, AlternatesTheAddressFamiliesFromTheFirstAddresssFamily) {
 }
 
 TEST(Transport, TriesTheNextAddressAtOnceWhenOneIsRefused) {
-  Transport transport(std::make_shared<const trust::TrustPool>(std::string_view()));
+  Transport transport(std::make_shared<const trust::TrustPool>(std::string_view()),
+                      std::string(lateCause));
   LoopbackPort open(true), closed(false);
   const auto deadline = Clock::now() + 30s;
   // With a delay of an hour between attempts, only a failure can start the second one.
@@ -120,7 +123,8 @@ TEST(Transport, RacesPastAnAddressThatDropsEveryPacket) {
   test_support::Isolation isolation;
   isolation.DropIpv6Loopback = true;
   test_support::RunIsolatedTest(isolation, [] {
-    Transport transport(std::make_shared<const trust::TrustPool>(std::string_view()));
+    Transport transport(std::make_shared<const trust::TrustPool>(std::string_view()),
+                        std::string(lateCause));
     LoopbackPort open(true);
     const int before = OpenSockets();
     const auto start = Clock::now();
@@ -135,14 +139,14 @@ TEST(Transport, RacesPastAnAddressThatDropsEveryPacket) {
     // Nothing answers: the deadline ends the attempt, and its socket goes too.
     auto silent = transport.Connect(Parse("::1", open.Number()), "localhost", Clock::now() + 300ms);
     ASSERT_FALSE(silent.has_value());
-    EXPECT_EQ(silent.error().Message, headersTimeout);
+    EXPECT_EQ(silent.error().Message, lateCause);
     EXPECT_EQ(OpenSockets(), before + 1);
   });
 }
 
 // Dials `url` with `pool` as the only trust: "ok", or the error.
 std::string DialResult(const std::string& pemText, const std::string& url) {
-  Transport transport(std::make_shared<const trust::TrustPool>(pemText));
+  Transport transport(std::make_shared<const trust::TrustPool>(pemText), std::string(lateCause));
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return "bad url";
   auto connection = transport.Dial(*parsed, Clock::now() + 30s);

@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::Always;
 using test_support::Gzip;
-using test_support::HttpAnswer;
+using test_support::HttpResponse;
 using test_support::Pki;
 using test_support::ReceivedRequest;
 using test_support::Reply;
@@ -42,7 +42,7 @@ Exchange FetchFrom(Reply reply) {
 
 TEST(GetLatest, SendsTheSeventeenHeaderLinesInTheirOrder) {
   TlsTestServer server(Pki().Good, [](const ReceivedRequest&, int) {
-    return Reply::Answer(HttpAnswer(200, R"({"code":0,"data":[]})"));
+    return Reply::Responding(HttpResponse(200, R"({"code":0,"data":[]})"));
   });
   http::HttpsClient client(2s);
   client.SetTrust(std::make_shared<trust::TrustPool>(Pki().RootPem()));
@@ -93,30 +93,30 @@ struct AnswerCase {
 TEST(GetLatest, TurnsEachAnswerIntoRecordsOrTheUsersError) {
   const std::string codeOne = R"({"code":1,"message":"系统繁忙","data":null})";
   const AnswerCase cases[] = {
-      {"records in order, duplicates kept", Reply::Answer(HttpAnswer(200, threeQuotes)),
+      {"records in order, duplicates kept", Reply::Responding(HttpResponse(200, threeQuotes)),
        std::vector<std::string>{"美元", "港币", "美元"}},
-      {"empty list", Reply::Answer(HttpAnswer(200, R"({"code":0,"message":"","data":[]})")),
+      {"empty list", Reply::Responding(HttpResponse(200, R"({"code":0,"message":"","data":[]})")),
        std::vector<std::string>{}},
-      {"null body", Reply::Answer(HttpAnswer(200, "null")), std::vector<std::string>{}},
-      {"status 404 with code 0 succeeds", Reply::Answer(HttpAnswer(404, threeQuotes)),
+      {"null body", Reply::Responding(HttpResponse(200, "null")), std::vector<std::string>{}},
+      {"status 404 with code 0 succeeds", Reply::Responding(HttpResponse(404, threeQuotes)),
        std::vector<std::string>{"美元", "港币", "美元"}},
       {"gzip in upper case",
-       Reply::Answer(HttpAnswer(500, Gzip(threeQuotes), {{"Content-Encoding", "GZIP"}})),
+       Reply::Responding(HttpResponse(500, Gzip(threeQuotes), {{"Content-Encoding", "GZIP"}})),
        std::vector<std::string>{"美元", "港币", "美元"}},
-      {"code 1 with status 200", Reply::Answer(HttpAnswer(200, codeOne)),
+      {"code 1 with status 200", Reply::Responding(HttpResponse(200, codeOne)),
        "resp code is 1, body is " + codeOne},
-      {"CODE in capitals", Reply::Answer(HttpAnswer(200, R"({"CODE":-5})")),
+      {"CODE in capitals", Reply::Responding(HttpResponse(200, R"({"CODE":-5})")),
        std::string(R"(resp code is -5, body is {"CODE":-5})")},
-      {"empty body", Reply::Answer(HttpAnswer(200, "")),
+      {"empty body", Reply::Responding(HttpResponse(200, "")),
        std::string("unexpected end of JSON input")},
-      {"an HTML page", Reply::Answer(HttpAnswer(502, "<html>Bad Gateway</html>")),
+      {"an HTML page", Reply::Responding(HttpResponse(502, "<html>Bad Gateway</html>")),
        std::string("invalid character '<' looking for beginning of value")},
       {"another content coding is not decoded",
-       Reply::Answer(HttpAnswer(200, Gzip(threeQuotes), {{"Content-Encoding", "br"}})),
+       Reply::Responding(HttpResponse(200, Gzip(threeQuotes), {{"Content-Encoding", "br"}})),
        std::string("invalid character '\\x1f' looking for beginning of value")},
       {"a type error inside a record",
-       Reply::Answer(
-           HttpAnswer(200, R"({"code":0,"data":[{"reference":6.98},{"currencyCHName":"美元"}]})")),
+       Reply::Responding(HttpResponse(
+           200, R"({"code":0,"data":[{"reference":6.98},{"currencyCHName":"美元"}]})")),
        std::string(
            "json: cannot unmarshal number into field GetLatestData.data.reference of type string")},
       {"a body cut short",
@@ -140,7 +140,7 @@ TEST(GetLatest, TurnsEachAnswerIntoRecordsOrTheUsersError) {
 }
 
 TEST(GetLatest, KeepsEveryFieldExactlyAsSent) {
-  const Exchange exchange = FetchFrom(Reply::Answer(HttpAnswer(
+  const Exchange exchange = FetchFrom(Reply::Responding(HttpResponse(
       200,
       R"({"code":0,"data":[{"currencyType":"1","currencyCHName":" 美元 ","currencyENName":"USD",)"
       R"("reference":"716.2","foreignBuy":"716.5800","foreignSell":"719.46","cashBuy":"710.91",)"

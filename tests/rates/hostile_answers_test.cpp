@@ -90,7 +90,7 @@ Reply Trickled(std::string_view text, std::chrono::milliseconds gap) {
 }
 
 Reply Alerting(std::string bytes, bool fatal) {
-  Reply reply = Reply::Answer(std::move(bytes));
+  Reply reply = Reply::Responding(std::move(bytes));
   reply.Alert = true;
   reply.FatalAlert = fatal;
   return reply;
@@ -132,39 +132,42 @@ std::vector<HostileCase> HostileCases() {
       // Header fields of any length and number, up to the block limit.
       {"field value of 64 KiB",
        [] {
-         return Reply::Answer(Answer("X-Big: " + std::string(64 * KiB, 'v') + "\r\n", emptyList));
+         return Reply::Responding(
+             Answer("X-Big: " + std::string(64 * KiB, 'v') + "\r\n", emptyList));
        },
        0u, 0, 64 * KiB},
       {"field value of 1 MiB",
-       [] { return Reply::Answer(Answer("X-Big: " + std::string(MiB, 'v') + "\r\n", emptyList)); },
+       [] {
+         return Reply::Responding(Answer("X-Big: " + std::string(MiB, 'v') + "\r\n", emptyList));
+       },
        0u, 0, MiB},
       {"field name of 70,000 bytes",
-       [] { return Reply::Answer(Answer(std::string(70000, 'N') + ": v\r\n", emptyList)); }, 0u, 0,
-       70000},
+       [] { return Reply::Responding(Answer(std::string(70000, 'N') + ": v\r\n", emptyList)); }, 0u,
+       0, 70000},
       {"field name of 1 MiB",
-       [] { return Reply::Answer(Answer(std::string(MiB, 'N') + ": v\r\n", emptyList)); }, 0u, 0,
-       MiB},
+       [] { return Reply::Responding(Answer(std::string(MiB, 'N') + ": v\r\n", emptyList)); }, 0u,
+       0, MiB},
       {"100,000 fields",
-       [] { return Reply::Answer(Answer(Repeated("X-N: v\r\n", 100000), emptyList)); }, 0u, 0,
+       [] { return Reply::Responding(Answer(Repeated("X-N: v\r\n", 100000), emptyList)); }, 0u, 0,
        800000},
       {"a value folded over 1 MiB of lines",
        [] {
-         return Reply::Answer(
+         return Reply::Responding(
              Answer("X-Folded: a" + Repeated("\r\n b", MiB / 4) + "\r\n", emptyList));
        },
        0u, 0, MiB},
       {"header block of exactly 10,485,760 bytes",
-       [] { return Reply::Answer(BlockOf(maxHeaderBlockBytes)); }, 0u, 0, maxHeaderBlockBytes},
+       [] { return Reply::Responding(BlockOf(maxHeaderBlockBytes)); }, 0u, 0, maxHeaderBlockBytes},
       {"header block of 10,485,760 bytes, lines ended by a bare LF",
-       [] { return Reply::Answer(BareLfBlockOf(maxHeaderBlockBytes)); }, 0u, 0,
+       [] { return Reply::Responding(BareLfBlockOf(maxHeaderBlockBytes)); }, 0u, 0,
        maxHeaderBlockBytes},
       {"header block one byte longer",
-       [] { return Reply::Answer(BlockOf(maxHeaderBlockBytes + 1)); },
+       [] { return Reply::Responding(BlockOf(maxHeaderBlockBytes + 1)); },
        prefixed + "response header block exceeds 10485760 bytes", 0, maxHeaderBlockBytes},
       {"header block without an end",
        [] {
          Reply reply =
-             Reply::Answer(std::string(statusLine) + std::string(maxHeaderBlockBytes, 'x'));
+             Reply::Responding(std::string(statusLine) + std::string(maxHeaderBlockBytes, 'x'));
          reply.Stall = true;
          return reply;
        },
@@ -172,98 +175,100 @@ std::vector<HostileCase> HostileCases() {
       // Redirects with a Location of 10 MB: the next URL and request are as large.
       {"a Location of 10 MB", nullptr, 0u, 0, locationBytes, 0, 60s, false,
        [](int index) {
-         return Reply::Answer(index == 0 ? RedirectOf(locationBytes) : Answer("", emptyList));
+         return Reply::Responding(index == 0 ? RedirectOf(locationBytes) : Answer("", emptyList));
        }},
       {"a Location of 10 MB of spaces, each sent as %20", nullptr, 0u, 0, locationBytes, 0, 60s,
        false,
        [](int index) {
-         return Reply::Answer(index == 0 ? RedirectOf(locationBytes, ' ') : Answer("", emptyList));
+         return Reply::Responding(index == 0 ? RedirectOf(locationBytes, ' ')
+                                             : Answer("", emptyList));
        }},
       {"ten redirects with a Location of 10 MB",
-       [] { return Reply::Answer(RedirectOf(locationBytes)); },
+       [] { return Reply::Responding(RedirectOf(locationBytes)); },
        "Post " + text::QuotedString(longLocation) + ": stopped after 10 redirects", 0,
        locationBytes},
       // Chunk lines.
       {"chunk size beyond 64 bits",
        [] {
-         return Reply::Answer(std::string(chunkedHead) + "10000000000000000\r\nx\r\n0\r\n\r\n");
+         return Reply::Responding(std::string(chunkedHead) + "10000000000000000\r\nx\r\n0\r\n\r\n");
        },
        std::string("bad chunk")},
       {"chunk extension of 1 MiB",
        [] {
-         return Reply::Answer(std::string(chunkedHead) + "14;x=" + std::string(MiB, 'v') + "\r\n" +
-                              std::string(emptyList) + "\r\n0\r\n\r\n");
+         return Reply::Responding(std::string(chunkedHead) + "14;x=" + std::string(MiB, 'v') +
+                                  "\r\n" + std::string(emptyList) + "\r\n0\r\n\r\n");
        },
        0u, MiB},
       {"chunk line longer than the limit",
        [] {
-         return Reply::Answer(std::string(chunkedHead) +
-                              "14;x=" + std::string(maxHeaderBlockBytes, 'v') + "\r\n" +
-                              std::string(emptyList) + "\r\n0\r\n\r\n");
+         return Reply::Responding(std::string(chunkedHead) +
+                                  "14;x=" + std::string(maxHeaderBlockBytes, 'v') + "\r\n" +
+                                  std::string(emptyList) + "\r\n0\r\n\r\n");
        },
        std::string("chunk line or trailer exceeds 10485760 bytes"), 0, maxHeaderBlockBytes},
       {"trailer of 1 MiB",
        [] {
-         return Reply::Answer(std::string(chunkedHead) + "14\r\n" + std::string(emptyList) +
-                              "\r\n0\r\nX-Trailer: " + std::string(MiB, 't') + "\r\n\r\n");
+         return Reply::Responding(std::string(chunkedHead) + "14\r\n" + std::string(emptyList) +
+                                  "\r\n0\r\nX-Trailer: " + std::string(MiB, 't') + "\r\n\r\n");
        },
        0u, MiB},
       // Bodies at and past the cap, and what they can hold.
-      {"plain body at the cap", [] { return Reply::Answer(Answer("", PaddedBody(maxBodyBytes))); },
-       0u, maxBodyBytes},
+      {"plain body at the cap",
+       [] { return Reply::Responding(Answer("", PaddedBody(maxBodyBytes))); }, 0u, maxBodyBytes},
       {"plain body one byte past the cap",
-       [] { return Reply::Answer(Answer("", PaddedBody(maxBodyBytes + 1))); }, capped,
+       [] { return Reply::Responding(Answer("", PaddedBody(maxBodyBytes + 1))); }, capped,
        maxBodyBytes},
       {"gzip body at the cap",
        [] {
-         return Reply::Answer(
+         return Reply::Responding(
              Answer("Content-Encoding: gzip\r\n", Gzip(PaddedBody(maxBodyBytes), 1)));
        },
        0u, maxBodyBytes},
       {"gzip body one byte past the cap",
        [] {
-         return Reply::Answer(
+         return Reply::Responding(
              Answer("Content-Encoding: gzip\r\n", Gzip(PaddedBody(maxBodyBytes + 1), 1)));
        },
        capped, maxBodyBytes},
       {"gzip bomb of 1 GiB in 1,024 members",
        [] {
-         return Reply::Answer(
+         return Reply::Responding(
              Answer("Content-Encoding: gzip\r\n", Repeated(Gzip(std::string(MiB, '\0')), 1024)));
        },
        capped, maxBodyBytes},
       {"21 million records under an unknown key, gzip",
        [] {
-         return Reply::Answer(
+         return Reply::Responding(
              Answer("Content-Encoding: gzip\r\n",
                     Gzip(R"({"code":0,"data":[],"x":[)" + Repeated("{},", 21000000 - 1) + "{}]}")));
        },
        0u, 63 * MiB},
       {"200,000 records, the most a list may hold",
        [] {
-         return Reply::Answer(
+         return Reply::Responding(
              Answer("", R"({"code":0,"data":[)" + Repeated("{},", maxRecords - 1) + "{}]}"));
        },
        maxRecords, 600 * KiB, 0, maxRecords},
       {"200,001 records",
        [] {
-         return Reply::Answer(
+         return Reply::Responding(
              Answer("", R"({"code":0,"data":[)" + Repeated("null,", maxRecords) + "{}]}"));
        },
        std::string("quote list exceeds the limit of 200000 records"), MiB},
       {"a million [ under an unknown key",
        [] {
-         return Reply::Answer(Answer("", R"({"code":0,"x":)" + std::string(1000000, '[') +
-                                             std::string(1000000, ']') + "}"));
+         return Reply::Responding(Answer("", R"({"code":0,"x":)" + std::string(1000000, '[') +
+                                                 std::string(1000000, ']') + "}"));
        },
        0u, 2 * MiB},
       {"[ to the cap, never closed",
        [] {
          const std::string open = R"({"x":)";
-         return Reply::Answer(Answer("", open + std::string(maxBodyBytes - open.size(), '[')));
+         return Reply::Responding(Answer("", open + std::string(maxBodyBytes - open.size(), '[')));
        },
        std::string("unexpected end of JSON input"), maxBodyBytes},
-      {"code 1 with a message of 60 MiB", [codeOne] { return Reply::Answer(Answer("", codeOne)); },
+      {"code 1 with a message of 60 MiB",
+       [codeOne] { return Reply::Responding(Answer("", codeOne)); },
        "resp code is 1, body is " + codeOne, codeOne.size()},
       // Slow answers.
       {"header block one byte every 100 ms", [] { return Trickled(Answer("", emptyList), 100ms); },
@@ -285,7 +290,7 @@ std::vector<HostileCase> HostileCases() {
        },
        0u, 0, 0, 0, 5s},
       // Closes at each stage of the exchange.
-      {"close in the TLS handshake", [] { return Reply::Answer(""); },
+      {"close in the TLS handshake", [] { return Reply::Responding(""); },
        prefixed + "tls: handshake failed: stream truncated", 0, 0, 0, 5s, true},
       {"close before the answer", [] { return Reply::Closing(""); }, prefixed + "EOF"},
       {"close in the status line", [] { return Reply::Closing("HTTP/1.1 20"); }, prefixed + cut},

@@ -1,4 +1,4 @@
-// The replies the test server gives: their builders and whole answers.
+// The replies the test server gives: their builders and whole responses.
 #include <stdexcept>
 
 #include <zlib.h>
@@ -33,14 +33,14 @@ std::string_view Reason(int status) {
 
 }  // namespace
 
-Reply Reply::Answer(std::string bytes) {
+Reply Reply::Responding(std::string bytes) {
   Reply reply;
   reply.Bytes = std::move(bytes);
   return reply;
 }
 
 Reply Reply::Closing(std::string bytes) {
-  Reply reply = Answer(std::move(bytes));
+  Reply reply = Responding(std::move(bytes));
   reply.Close = true;
   return reply;
 }
@@ -53,7 +53,7 @@ Reply Reply::Stalling() {
 
 Reply Reply::Trickling(std::string head, std::vector<std::string> pieces,
                        std::chrono::milliseconds gap) {
-  Reply reply = Answer(std::move(head));
+  Reply reply = Responding(std::move(head));
   reply.Trickle = std::move(pieces);
   reply.TrickleGap = gap;
   return reply;
@@ -63,8 +63,8 @@ Handler Always(Reply reply) {
   return [reply = std::move(reply)](const ReceivedRequest&, int) { return reply; };
 }
 
-std::string HttpAnswer(int status, std::string_view body,
-                       const std::vector<std::pair<std::string, std::string>>& fields) {
+std::string HttpResponse(int status, std::string_view body,
+                         const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string out =
       "HTTP/1.1 " + std::to_string(status) + " " + std::string(Reason(status)) + "\r\n";
   for (const auto& [name, value] : fields) out += name + ": " + value + "\r\n";

@@ -47,7 +47,7 @@ struct Reply {
   bool FatalAlert = false;
 
   // Writes `bytes` and keeps the connection for the next request.
-  static Reply Answer(std::string bytes);
+  static Reply Responding(std::string bytes);
   // Writes `bytes`, then closes the connection.
   static Reply Closing(std::string bytes);
   // Reads the request and never answers.
@@ -63,8 +63,8 @@ using Handler = std::function<Reply(const ReceivedRequest& request, int index)>;
 // A handler that gives every request the same `reply`.
 [[nodiscard]] Handler Always(Reply reply);
 
-// A whole answer: status line, the given fields, Content-Length and the body.
-[[nodiscard]] std::string HttpAnswer(
+// A whole response: status line, the given fields, Content-Length and the body.
+[[nodiscard]] std::string HttpResponse(
     int status, std::string_view body,
     const std::vector<std::pair<std::string, std::string>>& fields = {});
 // `text` compressed as one gzip member, at zlib's `level` (1 fastest, 9 smallest).

@@ -1,4 +1,4 @@
-#include "http/answer_parser.hpp"
+#include "http/response_parser.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "http/limits.hpp"
-#include "support/answer_feeding.hpp"
+#include "support/response_feeding.hpp"
 
 namespace tallimo::http {
 namespace {
 
-// What reading an answer gave: its status, its fields as "Name: value" lines, its body, or the
+// What reading a response gave: its status, its fields as "Name: value" lines, its body, or the
 // failure.
 struct Outcome {
   int Status = 0;
@@ -30,17 +30,17 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
              << " bytes, \"" << o.Error << "\"}";
 }
 
-// Reads `answer` as the client's loop does, `piece` bytes arriving at a time and the input
+// Reads `response` as the client's loop does, `piece` bytes arriving at a time and the input
 // ending after the last.
-Outcome Read(const std::string& answer, std::size_t piece, bool head = false) {
-  AnswerReader reader(head);
+Outcome Read(const std::string& response, std::size_t piece, bool head = false) {
+  ResponseReader reader(head);
   Outcome out;
   const BodySink keep = [&out](std::string_view bytes) -> std::expected<void, Error> {
     out.Body += bytes;
     return {};
   };
-  const test_support::FedAnswer fed =
-      test_support::FeedAnswer(reader, answer, piece, keep, [](std::size_t, std::size_t) {});
+  const test_support::FedResponse fed =
+      test_support::FeedResponse(reader, response, piece, keep, [](std::size_t, std::size_t) {});
   out.Error = fed.Error;
   out.NothingReceived = fed.NothingReceived;
   if (!fed.HeadComplete) return out;
@@ -54,19 +54,19 @@ Outcome Read(const std::string& answer, std::size_t piece, bool head = false) {
 
 struct ReadCase {
   std::string Name{};
-  std::string Answer{};
+  std::string Bytes{};
   Outcome Expected{};
   bool Head = false;
 };
 
-TEST(AnswerReader, GivesTheSameOutcomeWhateverPiecesTheBytesArriveIn) {
+TEST(ResponseReader, GivesTheSameOutcomeWhateverPiecesTheBytesArriveIn) {
   const std::string mib(std::size_t{1} << 20, 'x');
   const ReadCase cases[] = {
       {"length",
        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
        {200, "Content-Length: 5\n", "hello"}},
       {"status line without a reason", "HTTP/1.1 204\r\n\r\n", {204}},
-      {"interim answers skipped",
+      {"interim responses skipped",
        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
        {200, "Content-Length: 2\n", "ok"}},
@@ -78,7 +78,7 @@ TEST(AnswerReader, GivesTheSameOutcomeWhateverPiecesTheBytesArriveIn) {
        "X-T: t\r\n\r\n",
        {200, "Transfer-Encoding: chunked\n", "abcde"}},
       {"body to the end of the input", "HTTP/1.1 200 OK\r\n\r\nall of it", {200, "", "all of it"}},
-      {"body of a HEAD answer",
+      {"body of a HEAD response",
        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
        {200, "Content-Length: 100\n"},
        true},
@@ -127,15 +127,15 @@ TEST(AnswerReader, GivesTheSameOutcomeWhateverPiecesTheBytesArriveIn) {
        {200, "Transfer-Encoding: chunked\n", "", "bad chunk"}},
   };
   for (const ReadCase& c : cases) {
-    for (const std::size_t piece : {c.Answer.size() + 1, std::size_t{1}, std::size_t{7}}) {
-      if (piece == 1 && c.Answer.size() > 4096) continue;
+    for (const std::size_t piece : {c.Bytes.size() + 1, std::size_t{1}, std::size_t{7}}) {
+      if (piece == 1 && c.Bytes.size() > 4096) continue;
       SCOPED_TRACE(c.Name + ", pieces of " + std::to_string(piece));
-      EXPECT_EQ(Read(c.Answer, piece, c.Head), c.Expected);
+      EXPECT_EQ(Read(c.Bytes, piece, c.Head), c.Expected);
     }
   }
 }
 
-TEST(AnswerReader, HoldsTheHeaderBlockAndChunkLinesToTheirLimit) {
+TEST(ResponseReader, HoldsTheHeaderBlockAndChunkLinesToTheirLimit) {
   const std::string statusLine = "HTTP/1.1 200 OK\r\n";
   // A block of exactly the limit: one field filled up to it.
   const std::string fieldStart = "X-Fill: ";
@@ -151,7 +151,7 @@ TEST(AnswerReader, HoldsTheHeaderBlockAndChunkLinesToTheirLimit) {
   // counted without the CR LF that ends the chunk before it.
   const std::string chunkLine = "1;" + std::string(maxHeaderBlockBytes - 4, 'e') + "\r\n";
   const std::string chunkLineTooLong = "1;e" + chunkLine.substr(2);
-  for (const std::size_t piece : {std::size_t{1} << 30, answerReadBytes}) {
+  for (const std::size_t piece : {std::size_t{1} << 30, responseReadBytes}) {
     SCOPED_TRACE(piece);
     EXPECT_EQ(Read(atLimit, piece).Status, 200);
     EXPECT_EQ(Read(statusLine + fieldStart + "f" + fill + end, piece).Error, tooLarge);
@@ -166,8 +166,8 @@ TEST(AnswerReader, HoldsTheHeaderBlockAndChunkLinesToTheirLimit) {
   }
 }
 
-TEST(AnswerReader, StopsAtTheFirstFailureOfTheSink) {
-  AnswerReader reader(false);
+TEST(ResponseReader, StopsAtTheFirstFailureOfTheSink) {
+  ResponseReader reader(false);
   std::string received = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nabcdef";
   auto head = reader.ReadHead(received);
   ASSERT_TRUE(head && head->Complete);

@@ -1,4 +1,4 @@
-#include "http/answer_parser.hpp"
+#include "http/response_parser.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +18,7 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using boost::system::error_code;
 using text::IsAsciiDigit;
+using text::IsTokenChar;
 
 bool IsInterim(int status) { return status >= 100 && status < 200 && status != 101; }
 
@@ -56,11 +57,6 @@ bool IsControl(char c) {
   return (byte < 0x20 && c != '\t') || byte == 0x7f;
 }
 
-bool IsTokenChar(char c) {
-  static constexpr std::string_view others = "!#$%&'*+-.^_`|~";
-  return text::IsAsciiAlpha(c) || IsAsciiDigit(c) || others.find(c) != std::string_view::npos;
-}
-
 // Why the field line `line` (without its line end) cannot stand in a header block, as the
 // parser of the whole block would find; none when it can. `folds` when a field line comes
 // before it, so that a line starting with a space or tab continues that field's value.
@@ -84,7 +80,7 @@ std::optional<error_code> FieldLineFault(std::string_view line, bool folds) {
 // The `count` fields of a header block after its status line, `fields` (the empty line
 // included), into `parser`, its lines ending in CR LF; folded lines are rewritten in place
 // first.
-std::expected<void, HeadFailure> ParseFields(AnswerParser& parser, char* fields, std::size_t size,
+std::expected<void, HeadFailure> ParseFields(ResponseParser& parser, char* fields, std::size_t size,
                                              std::size_t count) {
   const std::string_view text(fields, size);
   Unfold(fields, size);
@@ -120,32 +116,32 @@ std::string WithCrLf(std::string_view lines) {
 
 }  // namespace
 
-AnswerParser::AnswerParser() {
+ResponseParser::ResponseParser() {
   // The block's limit is applied before the parser sees it; the body is capped once decoded.
   header_limit(UINT32_MAX);
   body_limit(boost::none);
 }
 
-std::size_t AnswerParser::Feed(std::string_view bytes, const BodySink* sink, error_code& ec) {
+std::size_t ResponseParser::Feed(std::string_view bytes, const BodySink* sink, error_code& ec) {
   sink_ = sink;
   const std::size_t used = put(asio::const_buffer(bytes.data(), bytes.size()), ec);
   sink_ = nullptr;
   return used;
 }
 
-std::optional<Error> AnswerParser::SinkFailure() { return std::exchange(sinkFailure_, {}); }
+std::optional<Error> ResponseParser::SinkFailure() { return std::exchange(sinkFailure_, {}); }
 
-void AnswerParser::on_request_impl(http::verb, AnswerParser::string_view, AnswerParser::string_view,
-                                   int, error_code& ec) {
-  ec = http::error::bad_version;  // an answer parser never reads a request line
+void ResponseParser::on_request_impl(http::verb, ResponseParser::string_view,
+                                     ResponseParser::string_view, int, error_code& ec) {
+  ec = http::error::bad_version;  // a response parser never reads a request line
 }
 
-void AnswerParser::on_field_impl(http::field, AnswerParser::string_view name,
-                                 AnswerParser::string_view value, error_code&) {
+void ResponseParser::on_field_impl(http::field, ResponseParser::string_view name,
+                                   ResponseParser::string_view value, error_code&) {
   if (!headerDone_) fields_.Add(name, value);  // trailer fields are checked, not kept
 }
 
-std::size_t AnswerParser::Deliver(AnswerParser::string_view body, error_code& ec) {
+std::size_t ResponseParser::Deliver(ResponseParser::string_view body, error_code& ec) {
   if (sink_ == nullptr) return body.size();
   if (auto taken = (*sink_)(std::string_view(body.data(), body.size())); !taken) {
     sinkFailure_ = std::move(taken).error();
@@ -155,17 +151,17 @@ std::size_t AnswerParser::Deliver(AnswerParser::string_view body, error_code& ec
   return body.size();
 }
 
-AnswerReader::AnswerReader(bool head) : head_(head) { Restart(); }
+ResponseReader::ResponseReader(bool head) : head_(head) { Restart(); }
 
-void AnswerReader::Restart() {
-  parser_ = std::make_unique<AnswerParser>();
+void ResponseReader::Restart() {
+  parser_ = std::make_unique<ResponseParser>();
   if (head_) parser_->skip(true);
   scanned_ = searched_ = fieldCount_ = 0;
   statusEnd_ = 0;
   bareLf_ = false;
 }
 
-std::expected<ReadStep, HeadFailure> AnswerReader::ReadHead(std::span<char> received) {
+std::expected<ReadStep, HeadFailure> ResponseReader::ReadHead(std::span<char> received) {
   anyByte_ = anyByte_ || !received.empty();
   for (std::size_t used = 0;;) {
     const std::span<char> rest = received.subspan(used);
@@ -186,7 +182,7 @@ std::expected<ReadStep, HeadFailure> AnswerReader::ReadHead(std::span<char> rece
   }
 }
 
-std::expected<bool, HeadFailure> AnswerReader::CheckHeadLines(std::string_view bytes) {
+std::expected<bool, HeadFailure> ResponseReader::CheckHeadLines(std::string_view bytes) {
   // Each line is checked when its end arrives; a LF ends a line, with or without a CR.
   for (;;) {
     const std::size_t lf = bytes.find('\n', searched_);
@@ -217,7 +213,7 @@ std::expected<bool, HeadFailure> AnswerReader::CheckHeadLines(std::string_view b
   }
 }
 
-std::expected<void, HeadFailure> AnswerReader::ParseHeadFields(std::span<char> block) {
+std::expected<void, HeadFailure> ResponseReader::ParseHeadFields(std::span<char> block) {
   // The fields go to the parser in CR LF form.
   char* const fields = block.data() + statusEnd_;
   const std::size_t size = scanned_ - statusEnd_;
@@ -226,7 +222,7 @@ std::expected<void, HeadFailure> AnswerReader::ParseHeadFields(std::span<char> b
   return ParseFields(*parser_, copy.data(), copy.size(), fieldCount_);
 }
 
-std::expected<void, HeadFailure> AnswerReader::ReadStatusLine(std::string_view line) {
+std::expected<void, HeadFailure> ResponseReader::ReadStatusLine(std::string_view line) {
   // Read as the line with its CR LF, "HTTP/1.1 200" as if an empty reason phrase followed.
   std::string whole(line);
   whole += LacksReason(line) ? " \r\n" : "\r\n";
@@ -238,13 +234,13 @@ std::expected<void, HeadFailure> AnswerReader::ReadStatusLine(std::string_view l
   return {};
 }
 
-HeadFailure AnswerReader::HeadCutShort(std::size_t unused) const {
+HeadFailure ResponseReader::HeadCutShort(std::size_t unused) const {
   return {Error{unused > 0 ? "unexpected EOF" : "EOF"}, true, !anyByte_ && unused == 0};
 }
 
-std::expected<ReadStep, Error> AnswerReader::ReadBody(std::string_view received,
-                                                      const BodySink& sink) {
-  AnswerParser& parser = *parser_;
+std::expected<ReadStep, Error> ResponseReader::ReadBody(std::string_view received,
+                                                        const BodySink& sink) {
+  ResponseParser& parser = *parser_;
   if (parser.is_done()) return ReadStep{0, true};
   // Once it waits, the chunk parser asserts it is shown at least the five bytes of a last
   // chunk; fewer cannot complete anything.
@@ -266,7 +262,7 @@ std::expected<ReadStep, Error> AnswerReader::ReadBody(std::string_view received,
   return ReadStep{used, parser.is_done()};
 }
 
-std::expected<void, Error> AnswerReader::BodyCutShort() {
+std::expected<void, Error> ResponseReader::BodyCutShort() {
   // Many servers close without a TLS close_notify; the message framing decides what is
   // complete.
   error_code ec;

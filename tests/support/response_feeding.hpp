@@ -1,41 +1,41 @@
-// An answer fed to the client's answer reader from memory, as the connection loop feeds it:
+// A response fed to the client's response reader from memory, as the connection loop feeds it:
 // every step is shown the bytes received and not yet used, more arrive when a step neither used
 // a byte nor completed, and the input ends after the last piece.
-#ifndef TALLIMO_TESTS_SUPPORT_ANSWER_FEEDING_HPP_
-#define TALLIMO_TESTS_SUPPORT_ANSWER_FEEDING_HPP_
+#ifndef TALLIMO_TESTS_SUPPORT_RESPONSE_FEEDING_HPP_
+#define TALLIMO_TESTS_SUPPORT_RESPONSE_FEEDING_HPP_
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "http/answer_parser.hpp"
 #include "http/body_sink.hpp"
+#include "http/response_parser.hpp"
 
 namespace tallimo::test_support {
 
-struct FedAnswer {
-  bool HeadComplete = false;     // Status() and Fields() of the reader are those of the answer
-  bool Failed = false;           // the answer could not be read to its end
+struct FedResponse {
+  bool HeadComplete = false;     // Status() and Fields() of the reader are those of the response
+  bool Failed = false;           // the response could not be read to its end
   std::string Error{};           // and why
-  bool NothingReceived = false;  // the input ended before a byte of an answer
+  bool NothingReceived = false;  // the input ended before a byte of a response
 };
 
-// Feeds `answer` to `reader`, `piece` bytes arriving at a time, the body going to `sink`.
+// Feeds `response` to `reader`, `piece` bytes arriving at a time, the body going to `sink`.
 // `onStep(used, shown)` is called after every step with the bytes it used and was shown.
 template <class OnStep>
-FedAnswer FeedAnswer(http::AnswerReader& reader, std::string_view answer, std::size_t piece,
-                     const http::BodySink& sink, OnStep onStep) {
+FedResponse FeedResponse(http::ResponseReader& reader, std::string_view response, std::size_t piece,
+                         const http::BodySink& sink, OnStep onStep) {
   std::string received;
   std::size_t offset = 0;
   auto arrive = [&] {
-    if (offset == answer.size()) return false;
-    const std::size_t n = std::min(piece, answer.size() - offset);
-    received.append(answer.substr(offset, n));
+    if (offset == response.size()) return false;
+    const std::size_t n = std::min(piece, response.size() - offset);
+    received.append(response.substr(offset, n));
     offset += n;
     return true;
   };
-  FedAnswer fed;
+  FedResponse fed;
   while (!fed.HeadComplete) {
     auto step = reader.ReadHead(received);
     if (!step) {
@@ -76,4 +76,4 @@ FedAnswer FeedAnswer(http::AnswerReader& reader, std::string_view answer, std::s
 
 }  // namespace tallimo::test_support
 
-#endif  // TALLIMO_TESTS_SUPPORT_ANSWER_FEEDING_HPP_
+#endif  // TALLIMO_TESTS_SUPPORT_RESPONSE_FEEDING_HPP_

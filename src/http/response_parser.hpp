@@ -1,9 +1,9 @@
-// Reading an answer from its bytes, without any I/O of its own: its status line and header
-// block under the block limit, interim answers skipped, and the framing of its body (length,
+// Reading a response from its bytes, without any I/O of its own: its status line and header
+// block under the block limit, interim responses skipped, and the framing of its body (length,
 // chunks or the end of the connection) with every piece handed to a sink. The fields are kept
 // in the parser's own storage, so no field is too long and no block has too many of them.
-#ifndef TALLIMO_HTTP_ANSWER_PARSER_HPP_
-#define TALLIMO_HTTP_ANSWER_PARSER_HPP_
+#ifndef TALLIMO_HTTP_RESPONSE_PARSER_HPP_
+#define TALLIMO_HTTP_RESPONSE_PARSER_HPP_
 
 #include <cstddef>
 #include <cstdint>
@@ -23,13 +23,13 @@ namespace tallimo::http {
 
 using text::Error;
 
-// The HTTP/1 parser of one answer. Header fields go to Fields(); trailer fields are checked
+// The HTTP/1 parser of one response. Header fields go to Fields(); trailer fields are checked
 // and dropped; body bytes go to the sink set for the current call.
-class AnswerParser final : public boost::beast::http::basic_parser<false> {
+class ResponseParser final : public boost::beast::http::basic_parser<false> {
   using string_view = boost::beast::string_view;
 
  public:
-  AnswerParser();
+  ResponseParser();
 
   [[nodiscard]] int Status() const { return status_; }
   [[nodiscard]] HeaderFields& Fields() { return fields_; }
@@ -75,11 +75,11 @@ class AnswerParser final : public boost::beast::http::basic_parser<false> {
   std::optional<Error> sinkFailure_;
 };
 
-// Why no answer head could be read.
+// Why no response head could be read.
 struct HeadFailure {
   Error Cause;
   bool PeerClosed = false;       // the connection ended before the head was complete
-  bool NothingReceived = false;  // and not one byte of an answer had arrived
+  bool NothingReceived = false;  // and not one byte of a response had arrived
 };
 
 // What a step of the reader made of the bytes it was shown.
@@ -88,22 +88,22 @@ struct ReadStep {
   bool Complete = false;  // the head, or the body, has ended
 };
 
-// The answer to one request, read from its bytes as they arrive. The caller shows each step
+// The response to one request, read from its bytes as they arrive. The caller shows each step
 // every byte received and not yet used, drops the bytes the step used, and receives more when
 // a step neither used a byte nor completed.
-class AnswerReader {
+class ResponseReader {
  public:
-  // With `head` (the answer to a HEAD request) no body is expected.
-  explicit AnswerReader(bool head);
+  // With `head` (the response to a HEAD request) no body is expected.
+  explicit ResponseReader(bool head);
 
-  // Reads answers until one that is not interim (1xx other than 101) has its header block.
+  // Reads responses until one that is not interim (1xx other than 101) has its header block.
   // A line ends in CR LF or a bare LF. The status line is checked when it ends, and each field
   // line when it ends. Fails with "response header block exceeds 10485760 bytes" or
   // "malformed HTTP response: ..." (a faulty line quoted). Folded lines of a complete block
   // are rewritten in `received` as they are read.
   [[nodiscard]] std::expected<ReadStep, HeadFailure> ReadHead(std::span<char> received);
   // The failure when the input ends before the head is complete, `unused` bytes shown and not
-  // used: "EOF", or "unexpected EOF" when some bytes of an answer wait.
+  // used: "EOF", or "unexpected EOF" when some bytes of a response wait.
   [[nodiscard]] HeadFailure HeadCutShort(std::size_t unused) const;
 
   // Once the head is complete: hands the body bytes of `received` to `sink`. Fails with the
@@ -129,7 +129,7 @@ class AnswerReader {
   [[nodiscard]] std::expected<void, HeadFailure> ParseHeadFields(std::span<char> block);
 
   bool head_;
-  std::unique_ptr<AnswerParser> parser_;  // the answer being read; interim ones are dropped
+  std::unique_ptr<ResponseParser> parser_;  // the response being read; interim ones are dropped
   // Of the unused input, while a head is read: the bytes whose lines have been checked, those
   // known to hold no further line end, the fields begun in them, the end of the status line
   // (0 before it has ended), and whether a line ended in a bare LF.
@@ -139,9 +139,9 @@ class AnswerReader {
   std::size_t statusEnd_ = 0;
   bool bareLf_ = false;
   std::size_t waiting_ = 0;  // unused body bytes the parser has seen and wants more after
-  bool anyByte_ = false;     // a byte of an answer has been shown
+  bool anyByte_ = false;     // a byte of a response has been shown
 };
 
 }  // namespace tallimo::http
 
-#endif  // TALLIMO_HTTP_ANSWER_PARSER_HPP_
+#endif  // TALLIMO_HTTP_RESPONSE_PARSER_HPP_

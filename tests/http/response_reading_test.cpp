@@ -1,4 +1,4 @@
-// The HTTPS client reading answers: interim answers, gzip, framing by length, chunks or the
+// The HTTPS client reading responses: interim responses, gzip, framing by length, chunks or the
 // end of the connection, the status line, and the faults of a body with their words.
 #include <chrono>
 #include <string>
@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::Always;
-using test_support::HttpAnswer;
+using test_support::HttpResponse;
 using test_support::Pki;
 using test_support::Reply;
 using test_support::TlsTestServer;
@@ -39,9 +39,9 @@ TEST(HttpsClient, EndsATrickledBodyAtTheDeadline) {
       "context deadline exceeded (Client.Timeout or context cancellation while reading body)");
 }
 
-TEST(HttpsClient, SkipsInterimAnswers) {
-  TlsTestServer server(
-      Pki().Good, Always(Reply::Answer("HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer(200, json))));
+TEST(HttpsClient, SkipsInterimResponses) {
+  TlsTestServer server(Pki().Good, Always(Reply::Responding("HTTP/1.1 100 Continue\r\n\r\n" +
+                                                            HttpResponse(200, json))));
   HttpsClient client(TestTrust());
   auto response = client.Send(Post(server.Url("/")));
   ASSERT_TRUE(response.has_value()) << response.error().Message;
@@ -61,7 +61,7 @@ TEST(HttpsClient, DecodesGzipOnlyWhenItAskedForIt) {
     SCOPED_TRACE(std::string(c.Coding) + (c.SetsAcceptEncoding ? " asked by caller" : ""));
     TlsTestServer server(
         Pki().Good,
-        Always(Reply::Answer(HttpAnswer(200, packed, {{"Content-Encoding", c.Coding}}))));
+        Always(Reply::Responding(HttpResponse(200, packed, {{"Content-Encoding", c.Coding}}))));
     HttpsClient client(TestTrust());
     Request request = Post(server.Url("/"));
     if (c.SetsAcceptEncoding) request.Header.Set("Accept-Encoding", "gzip");
@@ -77,7 +77,7 @@ TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
   const std::string packed = test_support::Gzip(json);
   struct Case {
     const char* Name;
-    Reply Answer;
+    Reply Served;
     std::string Result;  // the body, or the error text after "error: "
   } cases[] = {
       {"length cut short",
@@ -87,28 +87,29 @@ TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
        Reply::Closing("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n"),
        "error: unexpected EOF"},
       {"gzip cut short",
-       Reply::Answer(
+       Reply::Responding(
            "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n" +
            packed.substr(0, 5) + "\r\n0\r\n\r\n"),
        "error: unexpected EOF"},
       {"malformed gzip",
-       Reply::Answer(HttpAnswer(200, "not gzip at all", {{"Content-Encoding", "gzip"}})),
+       Reply::Responding(HttpResponse(200, "not gzip at all", {{"Content-Encoding", "gzip"}})),
        "error: gzip: incorrect header check"},
       {"chunked body",
-       Reply::Answer(
+       Reply::Responding(
            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"),
        "abcde"},
       {"body up to the end of the connection",
        Reply::Closing("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil close"), "until close"},
       {"status line ending at its code",
-       Reply::Answer("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok"), "ok"},
+       Reply::Responding("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok"), "ok"},
       {"status line with an empty reason",
-       Reply::Answer("HTTP/1.1 200 \r\nContent-Length: 2\r\n\r\nok"), "ok"},
-      {"lines ended by a bare LF", Reply::Answer("HTTP/1.1 200 OK\nContent-Length: 2\n\nok"), "ok"},
+       Reply::Responding("HTTP/1.1 200 \r\nContent-Length: 2\r\n\r\nok"), "ok"},
+      {"lines ended by a bare LF", Reply::Responding("HTTP/1.1 200 OK\nContent-Length: 2\n\nok"),
+       "ok"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TlsTestServer server(Pki().Good, Always(c.Answer));
+    TlsTestServer server(Pki().Good, Always(c.Served));
     HttpsClient client(TestTrust());
     auto response = client.Send(Post(server.Url("/")));
     ASSERT_TRUE(response.has_value()) << response.error().Message;
@@ -121,7 +122,8 @@ TEST(HttpsClient, ReportsBodyFaultsWithoutPrefix) {
 TEST(HttpsClient, RefusesABodyThatInflatesPastTheCap) {
   const std::string bomb = test_support::Gzip(std::string(maxBodyBytes + 1, '\0'));
   TlsTestServer server(
-      Pki().Good, Always(Reply::Answer(HttpAnswer(200, bomb, {{"Content-Encoding", "gzip"}}))));
+      Pki().Good,
+      Always(Reply::Responding(HttpResponse(200, bomb, {{"Content-Encoding", "gzip"}}))));
   HttpsClient client(TestTrust(), bulkTimeout);
   auto response = client.Send(Post(server.Url("/")));
   ASSERT_TRUE(response.has_value()) << response.error().Message;

@@ -1,13 +1,13 @@
-// Any bytes as the whole answer to the latest-quotes request, status line, header block and
+// Any bytes as the whole response to the latest-quotes request, status line, header block and
 // body: they reach the client over a real TLS connection on loopback, so the same header
 // parsing, limits, chunked and length framing, gzip decoding and JSON decoding run as in the
 // program.
 //
-// Input: one mode byte, then the answer. Mode bit 0 ends the answer with a TLS close_notify
-// (otherwise the connection just closes). Bit 1 expands the answer (expand.hpp), so that a
+// Input: one mode byte, then the response. Mode bit 0 ends the response with a TLS close_notify
+// (otherwise the connection just closes). Bit 1 expands the response (expand.hpp), so that a
 // short input makes fields of megabytes, blocks of 100,000 fields or bodies at the cap. Bit 2
-// compresses everything after the first empty line with gzip, for the answer to declare or
-// not. Bits 3 to 7 pick where the answer is split into two TLS records.
+// compresses everything after the first empty line with gzip, for the response to declare or
+// not. Bits 3 to 7 pick where the response is split into two TLS records.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -39,10 +39,10 @@ namespace {
 using tallimo::test_support::Gzip;
 using tallimo::test_support::Pki;
 
-// A loopback TLS server that serves one connection at a time with the current answer.
-class AnswerServer {
+// A loopback TLS server that serves one connection at a time with the current response.
+class ResponseServer {
  public:
-  AnswerServer() {
+  ResponseServer() {
     ctx_ = SSL_CTX_new(TLS_server_method());
     const auto& id = Pki().Good;
     if (SSL_CTX_use_certificate(ctx_, id.Cert.get()) != 1 ||
@@ -68,9 +68,9 @@ class AnswerServer {
 
   [[nodiscard]] std::uint16_t Port() const { return port_; }
 
-  void SetAnswer(std::string answer, bool closeNotify, std::size_t split) {
+  void SetResponse(std::string response, bool closeNotify, std::size_t split) {
     std::lock_guard lock(mutex_);
-    answer_ = std::move(answer);
+    response_ = std::move(response);
     closeNotify_ = closeNotify;
     split_ = split;
   }
@@ -83,7 +83,7 @@ class AnswerServer {
 
  private:
   [[noreturn]] static void Die(const char* what) {
-    std::fprintf(stderr, "https_answer_fuzz: %s\n", what);
+    std::fprintf(stderr, "https_response_fuzz: %s\n", what);
     std::abort();
   }
 
@@ -98,10 +98,10 @@ class AnswerServer {
       timeval limit{2, 0};  // a client that stops talking cannot hold the server
       ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
       ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-      int on = 1;  // the two records of a split answer must not wait for a delayed ACK
+      int on = 1;  // the two records of a split response must not wait for a delayed ACK
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-      Answer(fd);
+      Respond(fd);
       ::close(fd);
       {
         std::lock_guard lock(mutex_);
@@ -111,21 +111,21 @@ class AnswerServer {
     }
   }
 
-  void Answer(int fd) {
+  void Respond(int fd) {
     SSL* ssl = SSL_new(ctx_);
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) == 1 && ReadRequestHead(ssl)) {
-      std::string answer;
+      std::string response;
       bool closeNotify = false;
       std::size_t split = 0;
       {
         std::lock_guard lock(mutex_);
-        answer = answer_;
+        response = response_;
         closeNotify = closeNotify_;
-        split = std::min(split_, answer_.size());
+        split = std::min(split_, response_.size());
       }
-      bool written = Write(ssl, std::string_view(answer).substr(0, split)) &&
-                     Write(ssl, std::string_view(answer).substr(split));
+      bool written = Write(ssl, std::string_view(response).substr(0, split)) &&
+                     Write(ssl, std::string_view(response).substr(split));
       if (written && closeNotify) SSL_shutdown(ssl);
     }
     SSL_free(ssl);
@@ -156,18 +156,18 @@ class AnswerServer {
   std::mutex mutex_;
   std::condition_variable idle_;
   bool busy_ = false;
-  std::string answer_;
+  std::string response_;
   bool closeNotify_ = false;
   std::size_t split_ = 0;
 };
 
 // A redirect would leave loopback: every "Location" field name (any letter case) is spoilt.
-TALLIMO_FUZZ_HARNESS void SpoilLocation(std::string& answer) {
+TALLIMO_FUZZ_HARNESS void SpoilLocation(std::string& response) {
   static constexpr char name[] = "location";
   constexpr std::size_t length = sizeof name - 1;
   // Raw access: the string's own members are instrumented, and not inlined into harness code.
-  char* const text = answer.data();
-  const std::size_t size = answer.size();
+  char* const text = response.data();
+  const std::size_t size = response.size();
   for (std::size_t i = 0; i + length <= size; ++i) {
     std::size_t k = 0;
     while (k < length && (text[i + k] | 0x20) == name[k]) ++k;
@@ -181,7 +181,7 @@ struct Fixture {
     endpoint = "https://127.0.0.1:" + std::to_string(server.Port()) + "/exchanges/ns/getLatest";
     client.SetTrust(std::make_shared<tallimo::trust::TrustPool>(Pki().RootPem()));
   }
-  AnswerServer server;
+  ResponseServer server;
   tallimo::http::HttpsClient client{std::chrono::seconds(3)};
   std::string endpoint;
 };
@@ -192,16 +192,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Fixture* fixture = new Fixture;  // lives for the process: its server thread never ends
   if (size == 0) return 0;
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-  std::string answer = (data[0] & 2) != 0 ? tallimo::fuzz::Expand(input) : std::string(input);
-  if (const std::size_t head = answer.find("\r\n\r\n");
+  std::string response = (data[0] & 2) != 0 ? tallimo::fuzz::Expand(input) : std::string(input);
+  if (const std::size_t head = response.find("\r\n\r\n");
       (data[0] & 4) != 0 && head != std::string::npos) {
-    answer =
-        answer.substr(0, head + 4) + Gzip(std::string_view(answer).substr(head + 4),
-                                          /*level=*/1);  // fast: bodies reach tens of megabytes
+    response =
+        response.substr(0, head + 4) + Gzip(std::string_view(response).substr(head + 4),
+                                            /*level=*/1);  // fast: bodies reach tens of megabytes
   }
-  SpoilLocation(answer);
-  const std::size_t split = answer.size() * (data[0] >> 3) / 32;
-  fixture->server.SetAnswer(std::move(answer), (data[0] & 1) != 0, split);
+  SpoilLocation(response);
+  const std::size_t split = response.size() * (data[0] >> 3) / 32;
+  fixture->server.SetResponse(std::move(response), (data[0] & 1) != 0, split);
 
   const tallimo::rates::RatesService service{fixture->endpoint, "https://origin.test"};
   auto quotes = tallimo::rates::GetLatestFrom(fixture->client, service);
@@ -212,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         : quotes.error().Message.c_str());
   }
   if (!quotes && quotes.error().Message.empty()) {
-    std::fprintf(stderr, "https_answer_fuzz: failure without a message\n");
+    std::fprintf(stderr, "https_response_fuzz: failure without a message\n");
     std::abort();
   }
   fixture->server.WaitIdle();

@@ -1,4 +1,4 @@
-#include "http/answer_reading.hpp"
+#include "http/response_reading.hpp"
 
 #include <algorithm>
 #include <span>
@@ -39,7 +39,7 @@ std::expected<net::Completion, Error> ReadMore(net::Transport& transport, net::C
   auto read = transport.Await(
       [&](net::CompletionHandler done) {
         conn.Stream.async_read_some(
-            buffer.prepare(std::min(answerReadBytes, buffer.max_size() - buffer.size())), done);
+            buffer.prepare(std::min(responseReadBytes, buffer.max_size() - buffer.size())), done);
       },
       [&] { conn.Close(); }, deadline, timeoutCause);
   if (read) buffer.commit(read->Bytes);
@@ -48,17 +48,17 @@ std::expected<net::Completion, Error> ReadMore(net::Transport& transport, net::C
 
 }  // namespace
 
-std::expected<std::unique_ptr<AnswerReader>, HeadFailure> ReadAnswerHead(
+std::expected<std::unique_ptr<ResponseReader>, HeadFailure> ReadResponseHead(
     net::Transport& transport, net::Connection& conn, bool head, net::Clock::time_point deadline) {
   // Room for a block at the limit and one read more, and not a doubling beyond.
-  conn.Buffer.max_size(maxHeaderBlockBytes + answerReadBytes);
-  auto reader = std::make_unique<AnswerReader>(head);
+  conn.Buffer.max_size(maxHeaderBlockBytes + responseReadBytes);
+  auto reader = std::make_unique<ResponseReader>(head);
   for (;;) {
     auto step = reader->ReadHead(Received(conn.Buffer));
     if (!step) return std::unexpected(std::move(step).error());
     conn.Buffer.consume(step->Used);
     if (step->Complete) break;
-    auto read = ReadMore(transport, conn, deadline, net::headersTimeout);
+    auto read = ReadMore(transport, conn, deadline, headersTimeout);
     if (!read) return std::unexpected(HeadFailure{std::move(read).error()});
     if (read->Ec && ClosedByPeer(read->Ec)) {
       return std::unexpected(reader->HeadCutShort(conn.Buffer.size()));
@@ -66,16 +66,16 @@ std::expected<std::unique_ptr<AnswerReader>, HeadFailure> ReadAnswerHead(
     if (read->Ec) return std::unexpected(HeadFailure{Error{"read: " + read->Ec.message()}});
   }
   // A large block leaves a large buffer behind; the body needs only a read's worth.
-  if (conn.Buffer.capacity() > 4 * answerReadBytes) conn.Buffer.shrink_to_fit();
+  if (conn.Buffer.capacity() > 4 * responseReadBytes) conn.Buffer.shrink_to_fit();
   return reader;
 }
 
-std::expected<void, Error> ReadBody(Response::Body& body, const BodySink& sink) {
+std::expected<void, Error> ReadBody(ResponseBody& body, const BodySink& sink) {
   auto fail = [&body](Error error) -> std::expected<void, Error> {
     body.Drop();
     return std::unexpected(std::move(error));
   };
-  AnswerReader& reader = *body.Reader;
+  ResponseReader& reader = *body.Reader;
   for (;;) {
     if (reader.BodyDone()) return {};
     if (!body.Conn) return std::unexpected(Error{"read on closed response body"});

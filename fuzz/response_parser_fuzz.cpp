@@ -1,12 +1,12 @@
-// Any bytes as an answer, read in memory by the client's answer reader: the same head and
+// Any bytes as a response, read in memory by the client's response reader: the same head and
 // body steps the connection loop drives, without a socket, so that the parser's framing,
 // limits and failures are searched at the speed of the JSON target.
 //
-// Input: one mode byte, then the answer. Mode bit 0 reads it as the answer to a HEAD request.
-// Bits 1, 5, 6 and 7 all set expand the answer (expand.hpp), so that a short input makes fields
-// of megabytes or blocks of 100,000 fields; one input in sixteen, as an expanded answer takes
+// Input: one mode byte, then the response. Mode bit 0 reads it as the response to a HEAD request.
+// Bits 1, 5, 6 and 7 all set expand the response (expand.hpp), so that a short input makes fields
+// of megabytes or blocks of 100,000 fields; one input in sixteen, as an expanded response takes
 // a hundred times as long. Bits 2 to 4 pick how many bytes arrive at a time, from one byte to
-// the whole answer (at least a 4096th of it); the input ends after the last.
+// the whole response (at least a 4096th of it); the input ends after the last.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,18 +17,18 @@
 #include <string_view>
 
 #include "expand.hpp"
-#include "http/answer_parser.hpp"
 #include "http/limits.hpp"
-#include "support/answer_feeding.hpp"
+#include "http/response_parser.hpp"
+#include "support/response_feeding.hpp"
 
 namespace {
 
-using tallimo::http::AnswerReader;
 using tallimo::http::BodySink;
+using tallimo::http::ResponseReader;
 using tallimo::text::Error;
 
 void Fail(const char* what) {
-  std::fprintf(stderr, "answer_parser_fuzz: %s\n", what);
+  std::fprintf(stderr, "response_parser_fuzz: %s\n", what);
   std::abort();
 }
 
@@ -45,24 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mode = data[0];
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   const bool expand = (mode & 0xE2) == 0xE2;
-  const std::string answer = expand ? tallimo::fuzz::Expand(input) : std::string(input);
+  const std::string response = expand ? tallimo::fuzz::Expand(input) : std::string(input);
   static constexpr std::size_t pieces[] = {1, 2, 5, 7, 64, 4096, 65536, SIZE_MAX};
-  // An expanded answer of megabytes still arrives in at most a few thousand pieces.
-  const std::size_t piece = std::max(pieces[(mode >> 2) & 7], answer.size() / 4096 + 1);
+  // An expanded response of megabytes still arrives in at most a few thousand pieces.
+  const std::size_t piece = std::max(pieces[(mode >> 2) & 7], response.size() / 4096 + 1);
 
-  AnswerReader reader((mode & 1) != 0);
+  ResponseReader reader((mode & 1) != 0);
   std::size_t bodyBytes = 0;
   const BodySink count = [&bodyBytes](std::string_view bytes) -> std::expected<void, Error> {
     bodyBytes += bytes.size();
     if (bodyBytes > tallimo::http::maxBodyBytes) return std::unexpected(Error{"body too large"});
     return {};
   };
-  const auto fed = tallimo::test_support::FeedAnswer(reader, answer, piece, count,
-                                                     [](std::size_t used, std::size_t shown) {
-                                                       if (used > shown)
-                                                         Fail("a step used more than it was shown");
-                                                     });
+  const auto fed = tallimo::test_support::FeedResponse(
+      reader, response, piece, count, [](std::size_t used, std::size_t shown) {
+        if (used > shown) Fail("a step used more than it was shown");
+      });
   if (fed.Failed) CheckMessage(fed.Error);
-  if (bodyBytes > answer.size()) Fail("more body bytes than the answer held");
+  if (bodyBytes > response.size()) Fail("more body bytes than the response held");
   return 0;
 }
