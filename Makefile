@@ -13,12 +13,18 @@ CROSS_TARGETS := armhf arm64
 
 all: build
 
+# $(call build_preset,<preset>): configures <preset> and builds it in build/<preset>. When
+# nothing is out of date the build is left out, not run, so no "ninja: no work to do" line comes
+# before the program's output in `make run`.
+build_preset = cmake --preset $(1) >/dev/null && \
+  { [ "$$(ninja -C build/$(1) --quiet -n 2>/dev/null)" = "ninja: no work to do." ] || \
+    cmake --build --preset $(1) -j $(JOBS); }
+
 bootstrap:
 	@scripts/bootstrap
 
 build: bootstrap
-	@cmake --preset $(PRESET) >/dev/null
-	@cmake --build --preset $(PRESET) -j $(JOBS)
+	@$(call build_preset,$(PRESET))
 
 run: build
 	@build/$(PRESET)/src/app/tallimo $(ARGS)
@@ -27,8 +33,7 @@ test: build
 	@ctest --preset $(PRESET)
 
 bench: bootstrap
-	@cmake --preset bench >/dev/null
-	@cmake --build --preset bench -j $(JOBS)
+	@$(call build_preset,bench)
 	@for b in build/bench/bench/*_bench; do echo "== $$b"; $$b; done
 
 # The tool at work against a local stand-in of the rates service, without network.
@@ -56,8 +61,7 @@ package:
 
 $(CROSS_TARGETS):
 	@scripts/bootstrap $@
-	@cmake --preset $@ >/dev/null
-	@cmake --build --preset $@ -j $(JOBS)
+	@$(call build_preset,$@)
 
 $(CROSS_TARGETS:%=%-test): %-test: %
 	@ctest --preset $* --repeat until-pass:3
@@ -84,8 +88,7 @@ FUZZ_JOBS ?= $(JOBS)
 FUZZ_AREAS := json_decode https_response response_parser trust_pool command_line table
 fuzz:
 	@scripts/bootstrap fuzz
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS)
+	@$(call build_preset,fuzz)
 	@scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_AREAS)
 
 # Lays out every C++ source in the house style of .clang-format (the generated Unicode tables

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -47,7 +48,10 @@ int main(int argc, char** argv) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // as the client does
 
   SSL* ssl = SSL_new(ctx);
-  SSL_set_fd(ssl, fd);
+  // OpenSSL is built without its socket BIO; a descriptor BIO reads and writes alike.
+  BIO* bio = BIO_new_fd(fd, BIO_NOCLOSE);
+  if (bio == nullptr) return 1;
+  SSL_set_bio(ssl, bio, bio);
   SSL_set_tlsext_host_name(ssl, "localhost");
   SSL_set1_host(ssl, "localhost");
   if (SSL_connect(ssl) != 1) return 1;

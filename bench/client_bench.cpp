@@ -16,6 +16,7 @@
 #include <openssl/x509.h>
 
 #include "http/https_client.hpp"
+#include "support/socket_bio.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 #include "trust/root_bundle.hpp"
@@ -167,7 +168,7 @@ void BM_BareExchange(benchmark::State& state) {
     bool ok = connect(fd, found->ai_addr, found->ai_addrlen) == 0;
     freeaddrinfo(found);
     SSL* ssl = SSL_new(ctx);
-    SSL_set_fd(ssl, fd);
+    ok = ok && test_support::SetSocket(ssl, fd);
     SSL_set_tlsext_host_name(ssl, "localhost");
     SSL_set1_host(ssl, "localhost");
     ok = ok && SSL_connect(ssl) == 1 &&

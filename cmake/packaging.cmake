@@ -2,14 +2,37 @@
 # top-level CMakeLists.txt once the libraries have been found.
 include(${CMAKE_CURRENT_LIST_DIR}/embedded_versions.cmake)
 
-# The man page is dated by SOURCE_DATE_EPOCH (default: the last commit), checked on every
-# build since a new commit changes no file the build could depend on.
+# The man page is dated by SOURCE_DATE_EPOCH, by default the date of the last commit. A commit
+# changes no file of the tree, so the page also depends on git's log of HEAD, which every
+# commit, checkout and reset appends to (on HEAD itself where no log is kept); in a tree
+# without history, whose date is that of CMakeLists.txt, on that file. A SOURCE_DATE_EPOCH in
+# the environment is noted when the build is configured, so a new value remakes the page too.
 set(man_page ${PROJECT_BINARY_DIR}/tallimo.1.gz)
-add_custom_target(tallimo_man ALL
+set(man_page_dated_by ${PROJECT_SOURCE_DIR}/CMakeLists.txt)
+execute_process(
+  COMMAND git -C ${PROJECT_SOURCE_DIR} rev-parse --path-format=absolute --git-path logs/HEAD
+          --git-path HEAD
+  OUTPUT_VARIABLE git_paths ERROR_QUIET RESULT_VARIABLE git_status
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(git_status EQUAL 0)
+  string(REPLACE "\n" ";" git_paths "${git_paths}")
+  foreach(git_path IN LISTS git_paths)
+    if(EXISTS ${git_path})
+      set(man_page_dated_by ${git_path})
+      break()
+    endif()
+  endforeach()
+endif()
+set(source_date_note ${PROJECT_BINARY_DIR}/source-date-epoch.txt)
+file(CONFIGURE OUTPUT ${source_date_note} CONTENT "$ENV{SOURCE_DATE_EPOCH}\n" @ONLY)
+add_custom_command(OUTPUT ${man_page}
   COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/man/tallimo.1 -DOUTPUT=${man_page}
           -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
-  BYPRODUCTS ${man_page}
+  DEPENDS ${PROJECT_SOURCE_DIR}/man/tallimo.1 ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
+          ${PROJECT_SOURCE_DIR}/cmake/source_date.cmake ${man_page_dated_by} ${source_date_note}
+  COMMENT "Writing the man page"
   VERBATIM)
+add_custom_target(tallimo_man ALL DEPENDS ${man_page})
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Debian's native-package changelog, compressed without name or time.

@@ -31,6 +31,7 @@
 #include "expand.hpp"
 #include "http/https_client.hpp"
 #include "rates/get_latest.hpp"
+#include "support/socket_bio.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 
@@ -113,8 +114,7 @@ class ResponseServer {
 
   void Respond(int fd) {
     SSL* ssl = SSL_new(ctx_);
-    SSL_set_fd(ssl, fd);
-    if (SSL_accept(ssl) == 1 && ReadRequestHead(ssl)) {
+    if (tallimo::test_support::SetSocket(ssl, fd) && SSL_accept(ssl) == 1 && ReadRequestHead(ssl)) {
       std::string response;
       bool closeNotify = false;
       std::size_t split = 0;

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!decoded) {
-    const bool tooMany = outline->Records > tallimo::rates::maxRecords;
+    const bool tooMany = outline->ObjectsUnderKey > tallimo::rates::maxRecords;
     if (tooMany != (decoded.error().Message == "quote list exceeds the limit of 200000 records"))
       Fail("the record cap and the count of records disagree");
     if (!tooMany && !decoded.error().Message.starts_with("json: cannot unmarshal "))
@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // The list is reserved once from the outline; it must never have had to grow.
-  if (decoded->Data.capacity() > outline->Records) Fail("the list grew past its reservation");
+  if (decoded->Data.capacity() > outline->ObjectsUnderKey)
+    Fail("the list grew past its reservation");
 
   const std::string again = Encode(*decoded);
   const auto redecoded = tallimo::rates::DecodeGetLatestBody(again);

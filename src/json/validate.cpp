@@ -51,8 +51,8 @@ class ContainerStack {
 // costs one bit per level and no recursion.
 class Validator {
  public:
-  Validator(std::string_view text, std::string_view recordsKey)
-      : text_(text), p_(text.data()), end_(text.data() + text.size()), recordsKey_(recordsKey) {}
+  Validator(std::string_view text, std::string_view countedKey)
+      : text_(text), p_(text.data()), end_(text.data() + text.size()), countedKey_(countedKey) {}
 
   std::expected<JsonOutline, Error> Run() {
     if (Document()) return outline_;
@@ -93,9 +93,9 @@ class Validator {
       if (separator == Separator::Failed) return After::Failed;
       if (separator == Separator::Comma) return After::NextValue;
       ++p_;
-      if (open_.Depth() == 2 && countingRecords_) {
-        outline_.Records = std::max(outline_.Records, records_);
-        countingRecords_ = false;
+      if (open_.Depth() == 2 && countingObjects_) {
+        outline_.ObjectsUnderKey = std::max(outline_.ObjectsUnderKey, objects_);
+        countingObjects_ = false;
       }
       open_.Pop();
     }
@@ -140,7 +140,7 @@ class Validator {
   Step Value() {
     SkipSpace();
     if (p_ == end_) return Completed(EndOfInput());
-    if (countingRecords_ && open_.Depth() == 2 && (*p_ == '{' || *p_ == 'n')) ++records_;
+    if (countingObjects_ && open_.Depth() == 2 && (*p_ == '{' || *p_ == 'n')) ++objects_;
     switch (*p_) {
       case '{':
         ++p_;
@@ -161,9 +161,9 @@ class Validator {
           ++p_;
           return Step::Complete;
         }
-        if (open_.Depth() == 1 && memberHoldsRecords_) {
-          countingRecords_ = true;
-          records_ = 0;
+        if (open_.Depth() == 1 && memberIsCounted_) {
+          countingObjects_ = true;
+          objects_ = 0;
         }
         open_.Push(false);
         return Step::Opened;
@@ -194,17 +194,17 @@ class Validator {
     return true;
   }
 
-  // Notes whether the top-level key written in [start, end) matches the records key, as
+  // Notes whether the top-level key written in [start, end) matches the counted key, as
   // MatchKey matches it. Each character takes at most 6 bytes written, as a \u escape; a
   // longer key cannot match. Out of line: most keys are not top-level ones.
   [[gnu::noinline]] void NoteTopLevelKey(const char* start, const char* end) {
-    memberHoldsRecords_ = false;
-    if (recordsKey_.empty() || static_cast<std::size_t>(end - start - 2) > 6 * recordsKey_.size()) {
+    memberIsCounted_ = false;
+    if (countedKey_.empty() || static_cast<std::size_t>(end - start - 2) > 6 * countedKey_.size()) {
       return;
     }
     const char* after = nullptr;
     const std::string_view key = json::ReadString(start, end, key_, after);
-    memberHoldsRecords_ = key == recordsKey_ || json::EqualsFolded(key, recordsKey_);
+    memberIsCounted_ = key == countedKey_ || json::EqualsFolded(key, countedKey_);
   }
 
   // REQUIRES: *p_ == '"'.
@@ -306,18 +306,18 @@ class Validator {
   const char* end_;
   ContainerStack open_;
   JsonOutline outline_;
-  std::string_view recordsKey_;
-  std::string key_;                  // a top-level key that needed decoding
-  bool memberHoldsRecords_ = false;  // the current top-level member's key is the records key
-  bool countingRecords_ = false;     // inside the array of that member, counting its records
-  std::size_t records_ = 0;
+  std::string_view countedKey_;
+  std::string key_;               // a top-level key that needed decoding
+  bool memberIsCounted_ = false;  // the current top-level member's key is the counted key
+  bool countingObjects_ = false;  // inside the array of that member, counting its objects
+  std::size_t objects_ = 0;
   Error error_;
 };
 
 }  // namespace
 
-std::expected<JsonOutline, Error> ValidateJson(std::string_view text, std::string_view recordsKey) {
-  return Validator(text, recordsKey).Run();
+std::expected<JsonOutline, Error> ValidateJson(std::string_view text, std::string_view countedKey) {
+  return Validator(text, countedKey).Run();
 }
 
 }  // namespace tallimo::json

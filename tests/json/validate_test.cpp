@@ -24,7 +24,7 @@ TEST(ValidateJson, AcceptsEveryFormOfValue) {
   }
 }
 
-TEST(ValidateJson, CountsTheRecordsOfTheLongestArrayUnderTheKeyOnly) {
+TEST(ValidateJson, CountsTheObjectsOfTheLongestArrayUnderTheKeyOnly) {
   const std::pair<std::string, std::size_t> cases[] = {
       {R"({"data":[{},null,{"a":[{}]},1],"x":[{},{},{},{}],"y":{"data":[{},{},{},{}]}})", 3},
       {R"({"data":[{}],"DATA":[null,{}],"d\u0061ta":[{},{},{}],"data":[]})", 3},
@@ -33,18 +33,18 @@ TEST(ValidateJson, CountsTheRecordsOfTheLongestArrayUnderTheKeyOnly) {
       {R"({"data":[{}],"\u0044\u0041\u0054\u0041":[{},{}],"data and more, far too long":[{},{},{}]})",
        2},
   };
-  for (const auto& [text, records] : cases) {
+  for (const auto& [text, objects] : cases) {
     SCOPED_TRACE(text);
     const auto valid = ValidateJson(text, "data");
     ASSERT_TRUE(valid.has_value()) << valid.error().Message;
-    EXPECT_EQ(valid->Records, records);
+    EXPECT_EQ(valid->ObjectsUnderKey, objects);
   }
 }
 
-TEST(ValidateJson, CountsNothingWithoutARecordsKey) {
+TEST(ValidateJson, CountsNothingWithoutACountedKey) {
   const auto valid = ValidateJson(R"({"":[{},{}],"data":[{}]})");
   ASSERT_TRUE(valid.has_value()) << valid.error().Message;
-  EXPECT_EQ(valid->Records, 0u);
+  EXPECT_EQ(valid->ObjectsUnderKey, 0u);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "support/socket_bio.hpp"
+
 namespace tallimo::test_support {
 
 namespace {
@@ -112,8 +114,7 @@ struct TlsTestServer::State {
       return;
     }
     SSL* ssl = SSL_new(Ctx);
-    SSL_set_fd(ssl, fd);
-    if (SSL_accept(ssl) == 1) {
+    if (SetSocket(ssl, fd) && SSL_accept(ssl) == 1) {
       const char* group = SSL_get0_group_name(ssl);
       {
         std::lock_guard lock(Mutex);
