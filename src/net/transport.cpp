@@ -302,13 +302,14 @@ std::expected<std::unique_ptr<Connection>, Error> Transport::DialSteps(const url
     X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
   }
   Connection* raw = conn.get();
-  (void)trust::TakeLookupFailure();
-  conn->Stream.set_verify_callback([raw, host](bool preverified, ssl::verify_context& vc) {
+  const trust::TrustPool* pool = pool_.get();
+  (void)pool->TakeLookupFailure();
+  conn->Stream.set_verify_callback([raw, pool, host](bool preverified, ssl::verify_context& vc) {
     if (preverified || !raw->VerifyCause.empty()) return preverified;
     X509_STORE_CTX* ctx = vc.native_handle();
     try {
       // An issuer that could not be looked up for want of memory is not an unknown one.
-      raw->VerifyCause = trust::TakeLookupFailure()
+      raw->VerifyCause = pool->TakeLookupFailure()
                              ? "x509: out of memory while looking up the issuer"
                              : trust::VerifyCause(X509_STORE_CTX_get_error(ctx),
                                                   X509_STORE_CTX_get_current_cert(ctx),

@@ -28,6 +28,7 @@ struct OpenSslBytesFree {
 using X509Ptr = std::unique_ptr<X509, OpenSslFree<X509_free>>;
 using X509NamePtr = std::unique_ptr<X509_NAME, OpenSslFree<X509_NAME_free>>;
 using X509StorePtr = std::unique_ptr<X509_STORE, OpenSslFree<X509_STORE_free>>;
+using X509LookupMethodPtr = std::unique_ptr<X509_LOOKUP_METHOD, OpenSslFree<X509_LOOKUP_meth_free>>;
 using GeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, OpenSslFree<GENERAL_NAMES_free>>;
 using OpenSslBytes = std::unique_ptr<unsigned char, OpenSslBytesFree>;
 

@@ -13,13 +13,9 @@ namespace tallimo::trust {
 
 namespace {
 
-X509_LOOKUP_METHOD* PoolLookupMethod();
-
-thread_local bool lookupFailed = false;
+X509LookupMethodPtr NewLookupMethod();
 
 }  // namespace
-
-bool TakeLookupFailure() { return std::exchange(lookupFailed, false); }
 
 struct TrustPool::Parsed {
   std::once_flag NameParsed;
@@ -31,10 +27,13 @@ struct TrustPool::Parsed {
 TrustPool::TrustPool(std::string_view pemText)
     : owned_(IndexCertificates(pemText)),
       tables_(owned_->View()),
-      parsed_(std::make_unique<Parsed[]>(tables_.Roots.size())) {}
+      parsed_(std::make_unique<Parsed[]>(tables_.Roots.size())),
+      method_(NewLookupMethod()) {}
 
 TrustPool::TrustPool(const TrustTables& tables)
-    : tables_(tables), parsed_(std::make_unique<Parsed[]>(tables_.Roots.size())) {}
+    : tables_(tables),
+      parsed_(std::make_unique<Parsed[]>(tables_.Roots.size())),
+      method_(NewLookupMethod()) {}
 
 TrustPool::~TrustPool() = default;
 
@@ -94,7 +93,8 @@ std::vector<X509Ptr> TrustPool::FindBySubject(const X509_NAME* subject) const {
 }
 
 void TrustPool::AttachTo(X509_STORE* store) const {
-  X509_LOOKUP* lookup = X509_STORE_add_lookup(store, PoolLookupMethod());
+  if (method_ == nullptr) return;  // no memory for it: the store finds no issuer
+  X509_LOOKUP* lookup = X509_STORE_add_lookup(store, method_.get());
   if (lookup != nullptr) X509_LOOKUP_set_method_data(lookup, const_cast<TrustPool*>(this));
 }
 
@@ -120,7 +120,7 @@ int GetBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* na
     certs = pool->FindBySubject(name);
   } catch (const std::bad_alloc&) {
     // Nothing may unwind through the library's frames; the caller hears why no issuer came.
-    lookupFailed = true;
+    pool->NoteLookupFailure();
     return 0;
   }
   if (certs.empty()) return 0;
@@ -128,7 +128,7 @@ int GetBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* na
   bool ok = true;
   // Adding a certificate the store holds already succeeds; a failure is one of memory.
   for (const X509Ptr& cert : certs) ok = X509_STORE_add_cert(store, cert.get()) == 1 && ok;
-  if (!ok) lookupFailed = true;
+  if (!ok) pool->NoteLookupFailure();
   // The caller takes its own reference to the answer, so the one set1 took is given back at
   // once; the store's cache keeps the certificate alive.
   ok = ok && X509_OBJECT_set1_X509(ret, certs.front().get()) == 1;
@@ -136,12 +136,9 @@ int GetBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* na
   return ok ? 1 : 0;
 }
 
-X509_LOOKUP_METHOD* PoolLookupMethod() {
-  static X509_LOOKUP_METHOD* method = [] {
-    X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("tallimo trust pool");
-    X509_LOOKUP_meth_set_get_by_subject(m, GetBySubject);
-    return m;
-  }();
+X509LookupMethodPtr NewLookupMethod() {
+  X509LookupMethodPtr method(X509_LOOKUP_meth_new("tallimo trust pool"));
+  if (method != nullptr) X509_LOOKUP_meth_set_get_by_subject(method.get(), GetBySubject);
   return method;
 }
 

@@ -3,6 +3,7 @@
 #ifndef TALLIMO_TRUST_TRUST_POOL_HPP_
 #define TALLIMO_TRUST_TRUST_POOL_HPP_
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -53,6 +54,13 @@ class TrustPool {
   // ends there (X509_V_FLAG_PARTIAL_CHAIN). REQUIRES: the pool outlives the store.
   [[nodiscard]] X509StorePtr NewStore() const;
 
+  // Whether a lookup in this pool failed for want of memory since the last call, which
+  // clears it: a chain that then found no issuer is not thereby untrusted.
+  [[nodiscard]] bool TakeLookupFailure() const { return lookupFailed_.exchange(false); }
+
+  // Notes that a lookup could not answer for want of memory (the pool's own lookup does so).
+  void NoteLookupFailure() const { lookupFailed_ = true; }
+
  private:
   struct Parsed;  // what a root's DER gave on first use
   const X509_NAME* NameOf(std::size_t root) const;
@@ -61,11 +69,9 @@ class TrustPool {
   std::optional<TrustIndex> owned_;  // the walk's tables, when built from PEM text
   TrustTables tables_;
   std::unique_ptr<Parsed[]> parsed_;  // one for each of tables_.Roots
+  X509LookupMethodPtr method_;        // the lookup by subject that stores of the pool use
+  mutable std::atomic<bool> lookupFailed_ = false;
 };
-
-// Whether a lookup in a pool on this thread failed for want of memory since the last call,
-// which clears it: a chain that then found no issuer is not thereby untrusted.
-[[nodiscard]] bool TakeLookupFailure();
 
 }  // namespace tallimo::trust
 

@@ -242,7 +242,7 @@ TEST(TrustPool, TrustsAnIntermediateOfThePoolAsAnAnchor) {
             X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
   EXPECT_EQ(Verify(store.get(), Pki().Expired.Cert.get(), Pki().Expired.Chain),
             X509_V_ERR_CERT_HAS_EXPIRED);
-  EXPECT_FALSE(TakeLookupFailure());
+  EXPECT_FALSE(pool.TakeLookupFailure());
 }
 
 // Times past January 2038, where a 32-bit time_t wraps: a chain valid from 2037 to 2040 is
