@@ -1,4 +1,5 @@
-// Where the pieces of a body go, as the parser frames them or the decoder inflates them.
+// The HTTP/1.1 exchange (http/): where the pieces of a body go, as the parser frames them or the
+// decoder inflates them.
 #ifndef TALLIMO_HTTP_BODY_SINK_HPP_
 #define TALLIMO_HTTP_BODY_SINK_HPP_
 

@@ -1,4 +1,4 @@
-// Streaming decoder of gzip-coded bodies.
+// The HTTP/1.1 exchange (http/): streaming decoder of gzip-coded bodies.
 #ifndef TALLIMO_HTTP_GZIP_DECODER_HPP_
 #define TALLIMO_HTTP_GZIP_DECODER_HPP_
 

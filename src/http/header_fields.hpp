@@ -1,5 +1,5 @@
-// The header fields of a response, kept compactly: a block of many short fields costs little
-// more than the block itself.
+// The HTTP/1.1 exchange (http/): the header fields of a response, kept compactly: a block of many
+// short fields costs little more than the block itself.
 #ifndef TALLIMO_HTTP_HEADER_FIELDS_HPP_
 #define TALLIMO_HTTP_HEADER_FIELDS_HPP_
 

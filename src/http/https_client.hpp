@@ -1,5 +1,5 @@
-// The HTTPS client: HTTP/1.1 over TLS with its own trust anchors and one time limit for a
-// whole exchange, redirects and body included.
+// The HTTP/1.1 exchange (http/): the HTTPS client: HTTP/1.1 over TLS with its own trust anchors and
+// one time limit for a whole exchange, redirects and body included.
 #ifndef TALLIMO_HTTP_HTTPS_CLIENT_HPP_
 #define TALLIMO_HTTP_HTTPS_CLIENT_HPP_
 

@@ -1,4 +1,4 @@
-// The bounds on what the client reads of a response.
+// The HTTP/1.1 exchange (http/): the bounds on what the client reads of a response.
 #ifndef TALLIMO_HTTP_LIMITS_HPP_
 #define TALLIMO_HTTP_LIMITS_HPP_
 

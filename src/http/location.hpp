@@ -1,5 +1,5 @@
-// The Location value of a redirect, read as a browser reads it and resolved as RFC 3986
-// resolves a reference: escapes stay as the server wrote them.
+// The HTTP/1.1 exchange (http/): the Location value of a redirect, read as a browser reads it and
+// resolved as RFC 3986 resolves a reference: escapes stay as the server wrote them.
 #ifndef TALLIMO_HTTP_LOCATION_HPP_
 #define TALLIMO_HTTP_LOCATION_HPP_
 

@@ -1,4 +1,5 @@
-// A request of the HTTPS client: its header entries, their checks, and the bytes it is sent as.
+// The HTTP/1.1 exchange (http/): a request of the HTTPS client: its header entries, their checks,
+// and the bytes it is sent as.
 #ifndef TALLIMO_HTTP_REQUEST_HPP_
 #define TALLIMO_HTTP_REQUEST_HPP_
 

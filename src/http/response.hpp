@@ -1,4 +1,5 @@
-// A response of the HTTPS client: status, header fields, and a body read on demand.
+// The HTTP/1.1 exchange (http/): a response of the HTTPS client: status, header fields, and a body
+// read on demand.
 #ifndef TALLIMO_HTTP_RESPONSE_HPP_
 #define TALLIMO_HTTP_RESPONSE_HPP_
 

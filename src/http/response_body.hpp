@@ -1,6 +1,7 @@
-// What the body of a response is read through: its connection, the HTTP parser that frames it,
-// and the gzip decoder when the client decodes it. Made by the round trip, held by the Response
-// and read by the one reading loop, which needs nothing of the Response itself.
+// The HTTP/1.1 exchange (http/): what the body of a response is read through: its connection, the
+// HTTP parser that frames it, and the gzip decoder when the client decodes it. Made by the round
+// trip, held by the Response and read by the one reading loop, which needs nothing of the Response
+// itself.
 #ifndef TALLIMO_HTTP_RESPONSE_BODY_HPP_
 #define TALLIMO_HTTP_RESPONSE_BODY_HPP_
 

@@ -1,7 +1,8 @@
-// Reading a response from its bytes, without any I/O of its own: its status line and header
-// block under the block limit, interim responses skipped, and the framing of its body (length,
-// chunks or the end of the connection) with every piece handed to a sink. The fields are kept
-// in the parser's own storage, so no field is too long and no block has too many of them.
+// The HTTP/1.1 exchange (http/): reading a response from its bytes, without any I/O of its own: its
+// status line and header block under the block limit, interim responses skipped, and the framing of
+// its body (length, chunks or the end of the connection) with every piece handed to a sink. The
+// fields are kept in the parser's own storage, so no field is too long and no block has too many of
+// them.
 #ifndef TALLIMO_HTTP_RESPONSE_PARSER_HPP_
 #define TALLIMO_HTTP_RESPONSE_PARSER_HPP_
 

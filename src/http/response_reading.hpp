@@ -1,4 +1,5 @@
-// The one place a response's bytes are read off its connection and fed to its reader.
+// The HTTP/1.1 exchange (http/): the one place a response's bytes are read off its connection and
+// fed to its reader.
 #ifndef TALLIMO_HTTP_RESPONSE_READING_HPP_
 #define TALLIMO_HTTP_RESPONSE_READING_HPP_
 

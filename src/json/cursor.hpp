@@ -1,6 +1,6 @@
-// A read position over a JSON text that ValidateJson has accepted: objects member by member,
-// arrays element by element, strings decoded, numbers and literals as written, anything else
-// skipped. Knows no schema; a decoder says which values it reads and which it skips.
+// JSON in general (json/): a read position over a JSON text that ValidateJson has accepted: objects
+// member by member, arrays element by element, strings decoded, numbers and literals as written,
+// anything else skipped. Knows no schema; a decoder says which values it reads and which it skips.
 #ifndef TALLIMO_JSON_CURSOR_HPP_
 #define TALLIMO_JSON_CURSOR_HPP_
 

@@ -1,4 +1,5 @@
-// Word-at-a-time scans over JSON string contents, shared by the validator and the decoder.
+// JSON in general (json/): word-at-a-time scans over JSON string contents, shared by the validator
+// and the decoder.
 #ifndef TALLIMO_JSON_SCAN_HPP_
 #define TALLIMO_JSON_SCAN_HPP_
 

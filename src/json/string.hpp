@@ -1,5 +1,5 @@
-// Reading the strings of a validated JSON text: escapes resolved, bytes that are not UTF-8
-// repaired, and keys compared with field names under simple case folding.
+// JSON in general (json/): reading the strings of a validated JSON text: escapes resolved, bytes
+// that are not UTF-8 repaired, and keys compared with field names under simple case folding.
 #ifndef TALLIMO_JSON_STRING_HPP_
 #define TALLIMO_JSON_STRING_HPP_
 

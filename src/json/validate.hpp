@@ -1,4 +1,5 @@
-// Syntax check of a JSON text (RFC 8259), reporting the first fault as the user is shown it.
+// JSON in general (json/): syntax check of a JSON text (RFC 8259), reporting the first fault as the
+// user is shown it.
 #ifndef TALLIMO_JSON_VALIDATE_HPP_
 #define TALLIMO_JSON_VALIDATE_HPP_
 

@@ -1,5 +1,6 @@
-// Host names looked up in-process from the system's resolver configuration, driven by the
-// transport's event loop: no resolver thread, no NSS module, cancellable at any moment.
+// The connection (net/): host names looked up in-process from the system's resolver configuration,
+// driven by the transport's event loop: no resolver thread, no NSS module, cancellable at any
+// moment.
 #ifndef TALLIMO_NET_RESOLVER_HPP_
 #define TALLIMO_NET_RESOLVER_HPP_
 

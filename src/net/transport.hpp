@@ -1,6 +1,6 @@
-// The HTTPS client's transport: TLS connections dialled with every check on (the host looked up
-// in-process, its addresses raced), the connections kept idle between requests, and the wait
-// for each network step under the exchange's deadline.
+// The connection (net/): the HTTPS client's transport: TLS connections dialled with every check on
+// (the host looked up in-process, its addresses raced), the connections kept idle between requests,
+// and the wait for each network step under the exchange's deadline.
 #ifndef TALLIMO_NET_TRANSPORT_HPP_
 #define TALLIMO_NET_TRANSPORT_HPP_
 

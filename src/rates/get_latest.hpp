@@ -1,4 +1,5 @@
-// The latest-quotes request: the program's only exchange with the rates service.
+// The rates service (rates/): the latest-quotes request: the program's only exchange with the rates
+// service.
 #ifndef TALLIMO_RATES_GET_LATEST_HPP_
 #define TALLIMO_RATES_GET_LATEST_HPP_
 

@@ -1,4 +1,5 @@
-// Decoding of the latest-quotes answer: JSON text to GetLatestBody, or the error the user sees.
+// The rates service (rates/): decoding of the latest-quotes answer: JSON text to GetLatestBody, or
+// the error the user sees.
 #ifndef TALLIMO_RATES_JSON_DECODE_HPP_
 #define TALLIMO_RATES_JSON_DECODE_HPP_
 

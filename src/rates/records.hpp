@@ -1,4 +1,5 @@
-// Records of the latest-quotes answer, field for field as the service sends them.
+// The rates service (rates/): records of the latest-quotes answer, field for field as the service
+// sends them.
 #ifndef TALLIMO_RATES_RECORDS_HPP_
 #define TALLIMO_RATES_RECORDS_HPP_
 

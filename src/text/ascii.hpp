@@ -1,5 +1,5 @@
-// ASCII-only helpers for protocol and file text: letter case, white space and line breaks
-// read the same whatever the locale.
+// Text (text/): ASCII-only helpers for protocol and file text: letter case, white space and line
+// breaks read the same whatever the locale.
 #ifndef TALLIMO_TEXT_ASCII_HPP_
 #define TALLIMO_TEXT_ASCII_HPP_
 

@@ -1,5 +1,5 @@
-// Texts written as double-quoted strings with backslash escapes, for messages that must
-// show a value exactly and unambiguously (an option value, a URL, a name from a certificate).
+// Text (text/): texts written as double-quoted strings with backslash escapes, for messages that
+// must show a value exactly and unambiguously (an option value, a URL, a name from a certificate).
 // Every text from outside reaches a message through here, so a message stays one line.
 #ifndef TALLIMO_TEXT_QUOTED_HPP_
 #define TALLIMO_TEXT_QUOTED_HPP_

@@ -1,5 +1,5 @@
-// Unicode character properties that text measurement and formatting need, looked up in
-// range tables generated from the Unicode character data (tools/gen_unicode_tables.py).
+// Text (text/): Unicode character properties that text measurement and formatting need, looked up
+// in range tables generated from the Unicode character data (tools/gen_unicode_tables.py).
 #ifndef TALLIMO_TEXT_UNICODE_TABLES_HPP_
 #define TALLIMO_TEXT_UNICODE_TABLES_HPP_
 

@@ -1,4 +1,4 @@
-// UTF-8 decoding and encoding in which every invalid byte stands for one U+FFFD.
+// Text (text/): UTF-8 decoding and encoding in which every invalid byte stands for one U+FFFD.
 #ifndef TALLIMO_TEXT_UTF8_HPP_
 #define TALLIMO_TEXT_UTF8_HPP_
 

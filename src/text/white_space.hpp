@@ -1,5 +1,5 @@
-// Trimming by the Unicode White_Space property, for texts that users type: titles and the
-// lines of configuration files.
+// Text (text/): trimming by the Unicode White_Space property, for texts that users type: titles and
+// the lines of configuration files.
 #ifndef TALLIMO_TEXT_WHITE_SPACE_HPP_
 #define TALLIMO_TEXT_WHITE_SPACE_HPP_
 

@@ -1,4 +1,5 @@
-// The words the user sees for a certificate check that failed during the TLS handshake.
+// Trust (trust/): the words the user sees for a certificate check that failed during the TLS
+// handshake.
 #ifndef TALLIMO_TRUST_CERTIFICATE_ERRORS_HPP_
 #define TALLIMO_TRUST_CERTIFICATE_ERRORS_HPP_
 

@@ -1,4 +1,5 @@
-// Owners of OpenSSL objects: unique_ptr types that release with each object's own free function.
+// Trust (trust/): owners of OpenSSL objects: unique_ptr types that release with each object's own
+// free function.
 #ifndef TALLIMO_TRUST_OPENSSL_PTR_HPP_
 #define TALLIMO_TRUST_OPENSSL_PTR_HPP_
 

@@ -1,4 +1,4 @@
-// The compiled-in root certificates, the program's only trust anchors.
+// Trust (trust/): the compiled-in root certificates, the program's only trust anchors.
 #ifndef TALLIMO_TRUST_ROOT_BUNDLE_HPP_
 #define TALLIMO_TRUST_ROOT_BUNDLE_HPP_
 

@@ -1,5 +1,6 @@
-// The walk of a PEM bundle into the tables the trust pool serves from. The same walk builds a
-// pool from PEM text at run time and, at build time, the constant tables of the compiled-in roots.
+// Trust (trust/): the walk of a PEM bundle into the tables the trust pool serves from. The same
+// walk builds a pool from PEM text at run time and, at build time, the constant tables of the
+// compiled-in roots.
 #ifndef TALLIMO_TRUST_TRUST_INDEX_HPP_
 #define TALLIMO_TRUST_TRUST_INDEX_HPP_
 

@@ -1,5 +1,5 @@
-// The set of trusted root certificates, served from the walk's tables and parsed only when a
-// check needs one.
+// Trust (trust/): the set of trusted root certificates, served from the walk's tables and parsed
+// only when a check needs one.
 #ifndef TALLIMO_TRUST_TRUST_POOL_HPP_
 #define TALLIMO_TRUST_TRUST_POOL_HPP_
 
