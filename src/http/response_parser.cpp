@@ -308,6 +308,9 @@ std::expected<void, HeadFailure> ResponseReader::ParseHeadFields(std::span<char>
 }
 
 std::expected<void, HeadFailure> ResponseReader::ReadStatusLine(std::string_view line) {
+  // An empty line where a status line belongs (before the first, or after an interim
+  // response) is no partial status line: nothing more could complete it.
+  if (line.empty()) return std::unexpected(Malformed("empty status line"));
   // Read as the line with its CR LF, "HTTP/1.1 200" as if an empty reason phrase followed.
   std::string whole(line);
   whole += LacksReason(line) ? " \r\n" : "\r\n";

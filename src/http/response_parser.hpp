@@ -97,9 +97,9 @@ class ResponseReader {
   explicit ResponseReader(bool head);
 
   // Reads responses until one that is not interim (1xx other than 101) has its header block.
-  // A line ends in CR LF or a bare LF. The status line is checked when it ends, and each field
-  // line when it ends. The Transfer-Encoding lines of a block are read as one list, which must
-  // be the one coding "chunked". Fails with
+  // A line ends in CR LF or a bare LF. The status line is checked when it ends (an empty one
+  // fails as "empty status line"), and each field line when it ends. The Transfer-Encoding
+  // lines of a block are read as one list, which must be the one coding "chunked". Fails with
   // "response header block exceeds 10485760 bytes" or "malformed HTTP response: ..." (a faulty
   // line, or the Transfer-Encoding values joined by ", ", quoted). Folded lines of a complete
   // block are rewritten in `received` as they are read, and Transfer-Encoding lines that hold

@@ -99,6 +99,17 @@ TEST(ResponseReader, GivesTheSameOutcomeWhateverPiecesTheBytesArriveIn) {
       {"bare LF and CR LF mixed",
        "HTTP/1.1 100 Continue\n\nHTTP/1.1 200 OK\r\nContent-Length: 2\n\r\nok",
        {200, "Content-Length: 2\n", "ok"}},
+      // An empty line where a status line belongs is no status line that more bytes could
+      // complete.
+      {"empty line before the status line",
+       "\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+       {0, "", "", "malformed HTTP response: empty status line"}},
+      {"bare LF before the status line",
+       "\nHTTP/1.1 200 OK\r\n\r\n",
+       {0, "", "", "malformed HTTP response: empty status line"}},
+      {"empty line after an interim response",
+       "HTTP/1.1 100 Continue\r\n\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+       {0, "", "", "malformed HTTP response: empty status line"}},
       {"bad status code",
        "HTTP/1.1 2x0 OK\r\n\r\n",
        {0, "", "", R"(malformed HTTP response: bad status in status line "HTTP/1.1 2x0 OK")"}},
