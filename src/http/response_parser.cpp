@@ -42,13 +42,17 @@ void Unfold(char* fields, std::size_t size) {
   }
 }
 
-HeadFailure Malformed(const error_code& ec) {
-  return {Error{"malformed HTTP response: " + ec.message()}};
+// Every fault of a response head is worded through here: "malformed HTTP response: " and the
+// fault.
+HeadFailure Malformed(std::string_view fault) {
+  return {Error{"malformed HTTP response: " + std::string(fault)}};
 }
 
+HeadFailure Malformed(const error_code& ec) { return Malformed(ec.message()); }
+
+// The fault `ec` in `where`, its text from the server quoted: `line`.
 HeadFailure Malformed(const error_code& ec, std::string_view where, std::string_view line) {
-  return {Error{"malformed HTTP response: " + ec.message() + " in " + std::string(where) + " " +
-                text::QuotedString(line)}};
+  return Malformed(ec.message() + " in " + std::string(where) + " " + text::QuotedString(line));
 }
 
 // A control byte a field value may not hold: every one but the tab, and DEL.
@@ -77,13 +81,91 @@ std::optional<error_code> FieldLineFault(std::string_view line, bool folds) {
   return std::nullopt;
 }
 
+constexpr std::string_view transferEncoding = "Transfer-Encoding";
+
+// Whether the field line `line` (without its line end) is a Transfer-Encoding field.
+bool IsTransferEncoding(std::string_view line) {
+  return line.size() > transferEncoding.size() && line[transferEncoding.size()] == ':' &&
+         text::EqualsIgnoringAsciiCase(line.substr(0, transferEncoding.size()), transferEncoding);
+}
+
+// `text` without spaces and tabs (HTTP's optional white space) at either end.
+std::string_view TrimOws(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The elements of the Transfer-Encoding lines read so far, as one list (RFC 9110, section
+// 5.6.1: split at commas, white space around an element and empty elements ignored).
+struct TransferCodings {
+  std::size_t Count = 0;    // elements that are not empty
+  bool OnlyChunked = true;  // each of them "chunked" in any letter case, without parameters
+  std::string Combined{};   // the lines' values joined by ", ", as much as a failure shows
+
+  // Adds the elements of the field value `value`.
+  void Add(std::string_view value) {
+    if (Combined.size() <= text::maxQuotedBytes) {
+      if (!Combined.empty()) Combined += ", ";
+      Combined += value.substr(0, text::maxQuotedBytes + 1);
+    }
+    for (std::size_t at = 0; at <= value.size();) {
+      const std::size_t comma = std::min(value.find(',', at), value.size());
+      const std::string_view element = TrimOws(value.substr(at, comma - at));
+      if (!element.empty()) {
+        ++Count;
+        OnlyChunked = OnlyChunked && text::EqualsIgnoringAsciiCase(element, "chunked");
+      }
+      at = comma + 1;
+    }
+  }
+};
+
+// Reads every Transfer-Encoding line of the unfolded block `fields` (CR LF lines, the empty
+// line last) as one list, which must be the one coding "chunked" (RFC 9112, section 6.1): any
+// other coding, one applied twice or anything that is no list of codings gives a body the
+// client cannot frame as chunks, and another reader of the same bytes might frame it as
+// something else. Lines that hold only empty elements are taken out of the block in place,
+// so the parser sees a single Transfer-Encoding line. Gives the block's new size.
+std::expected<std::size_t, HeadFailure> CheckTransferCodings(char* fields, std::size_t size) {
+  TransferCodings codings;
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t end = std::string_view(fields, size).find('\n', at) + 1;
+    const std::string_view line(fields + at, end - at - 2);
+    bool keep = true;
+    if (IsTransferEncoding(line)) {
+      const std::size_t before = codings.Count;
+      codings.Add(TrimOws(line.substr(transferEncoding.size() + 1)));
+      keep = codings.Count != before;
+    }
+    if (keep) {
+      if (kept != at) std::memmove(fields + kept, fields + at, end - at);
+      kept += end - at;
+    }
+    at = end;
+  }
+  if (codings.Count != 1 || !codings.OnlyChunked) {
+    return std::unexpected(Malformed(http::error::bad_transfer_encoding,
+                                     R"(header field "Transfer-Encoding" value)",
+                                     codings.Combined));
+  }
+  return kept;
+}
+
 // The `count` fields of a header block after its status line, `fields` (the empty line
 // included), into `parser`, its lines ending in CR LF; folded lines are rewritten in place
-// first.
+// first, and with `transferCoded` (a Transfer-Encoding field is among them) the codings are
+// checked and the block rewritten as CheckTransferCodings says.
 std::expected<void, HeadFailure> ParseFields(ResponseParser& parser, char* fields, std::size_t size,
-                                             std::size_t count) {
-  const std::string_view text(fields, size);
+                                             std::size_t count, bool transferCoded) {
   Unfold(fields, size);
+  if (transferCoded) {
+    auto kept = CheckTransferCodings(fields, size);
+    if (!kept) return std::unexpected(std::move(kept).error());
+    size = *kept;
+  }
+  const std::string_view text(fields, size);
   // Room for the `count` fields of the block: each line that starts one has a ':' and a line
   // end beside its name and value, and the block ends in an empty line.
   parser.Fields().Reserve(size - std::min(size, 3 * count + 2), count);
@@ -158,7 +240,7 @@ void ResponseReader::Restart() {
   if (head_) parser_->skip(true);
   scanned_ = searched_ = fieldCount_ = 0;
   statusEnd_ = 0;
-  bareLf_ = false;
+  bareLf_ = transferCoded_ = false;
 }
 
 std::expected<ReadStep, HeadFailure> ResponseReader::ReadHead(std::span<char> received) {
@@ -209,7 +291,10 @@ std::expected<bool, HeadFailure> ResponseReader::CheckHeadLines(std::string_view
     if (auto fault = FieldLineFault(line, folds)) {
       return std::unexpected(Malformed(*fault, "header field line", line));
     }
-    if (!folds || (line.front() != ' ' && line.front() != '\t')) ++fieldCount_;
+    if (!folds || (line.front() != ' ' && line.front() != '\t')) {
+      ++fieldCount_;
+      transferCoded_ = transferCoded_ || IsTransferEncoding(line);
+    }
   }
 }
 
@@ -217,12 +302,15 @@ std::expected<void, HeadFailure> ResponseReader::ParseHeadFields(std::span<char>
   // The fields go to the parser in CR LF form.
   char* const fields = block.data() + statusEnd_;
   const std::size_t size = scanned_ - statusEnd_;
-  if (!bareLf_) return ParseFields(*parser_, fields, size, fieldCount_);
+  if (!bareLf_) return ParseFields(*parser_, fields, size, fieldCount_, transferCoded_);
   std::string copy = WithCrLf({fields, size});
-  return ParseFields(*parser_, copy.data(), copy.size(), fieldCount_);
+  return ParseFields(*parser_, copy.data(), copy.size(), fieldCount_, transferCoded_);
 }
 
 std::expected<void, HeadFailure> ResponseReader::ReadStatusLine(std::string_view line) {
+  // An empty line where a status line belongs (before the first, or after an interim
+  // response) is no partial status line: nothing more could complete it.
+  if (line.empty()) return std::unexpected(Malformed("empty status line"));
   // Read as the line with its CR LF, "HTTP/1.1 200" as if an empty reason phrase followed.
   std::string whole(line);
   whole += LacksReason(line) ? " \r\n" : "\r\n";

@@ -98,10 +98,13 @@ class ResponseReader {
   explicit ResponseReader(bool head);
 
   // Reads responses until one that is not interim (1xx other than 101) has its header block.
-  // A line ends in CR LF or a bare LF. The status line is checked when it ends, and each field
-  // line when it ends. Fails with "response header block exceeds 10485760 bytes" or
-  // "malformed HTTP response: ..." (a faulty line quoted). Folded lines of a complete block
-  // are rewritten in `received` as they are read.
+  // A line ends in CR LF or a bare LF. The status line is checked when it ends (an empty one
+  // fails as "empty status line"), and each field line when it ends. The Transfer-Encoding
+  // lines of a block are read as one list, which must be the one coding "chunked". Fails with
+  // "response header block exceeds 10485760 bytes" or "malformed HTTP response: ..." (a faulty
+  // line, or the Transfer-Encoding values joined by ", ", quoted). Folded lines of a complete
+  // block are rewritten in `received` as they are read, and Transfer-Encoding lines that hold
+  // only empty elements are taken out.
   [[nodiscard]] std::expected<ReadStep, HeadFailure> ReadHead(std::span<char> received);
   // The failure when the input ends before the head is complete, `unused` bytes shown and not
   // used: "EOF", or "unexpected EOF" when some bytes of a response wait.
@@ -133,12 +136,14 @@ class ResponseReader {
   std::unique_ptr<ResponseParser> parser_;  // the response being read; interim ones are dropped
   // Of the unused input, while a head is read: the bytes whose lines have been checked, those
   // known to hold no further line end, the fields begun in them, the end of the status line
-  // (0 before it has ended), and whether a line ended in a bare LF.
+  // (0 before it has ended), whether a line ended in a bare LF and whether a field is a
+  // Transfer-Encoding.
   std::size_t scanned_ = 0;
   std::size_t searched_ = 0;
   std::size_t fieldCount_ = 0;
   std::size_t statusEnd_ = 0;
   bool bareLf_ = false;
+  bool transferCoded_ = false;
   std::size_t waiting_ = 0;  // unused body bytes the parser has seen and wants more after
   bool anyByte_ = false;     // a byte of a response has been shown
 };

@@ -18,6 +18,7 @@
 #include "net/host_name.hpp"
 #include "text/quoted.hpp"
 #include "trust/certificate_errors.hpp"
+#include "trust/host_constraints.hpp"
 
 // The library's version, kept in the executable's .comment section (readelf -p .comment) beside
 // the compiler's: which OpenSSL a shipped binary carries can be read off the file.
@@ -205,6 +206,8 @@ ssl::context& Transport::TlsContext() {
   // loaded.
   SSL_CTX_set_cert_store(ctx, pool_->NewStore().release());  // the context takes the store
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  // The chain as the library verifies it, then the host against the CAs' name constraints.
+  SSL_CTX_set_cert_verify_callback(ctx, trust::VerifyChainForHost, nullptr);
   return *tls_;
 }
 

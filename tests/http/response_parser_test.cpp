@@ -99,6 +99,17 @@ TEST(ResponseReader, GivesTheSameOutcomeWhateverPiecesTheBytesArriveIn) {
       {"bare LF and CR LF mixed",
        "HTTP/1.1 100 Continue\n\nHTTP/1.1 200 OK\r\nContent-Length: 2\n\r\nok",
        {200, "Content-Length: 2\n", "ok"}},
+      // An empty line where a status line belongs is no status line that more bytes could
+      // complete.
+      {"empty line before the status line",
+       "\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+       {0, "", "", "malformed HTTP response: empty status line"}},
+      {"bare LF before the status line",
+       "\nHTTP/1.1 200 OK\r\n\r\n",
+       {0, "", "", "malformed HTTP response: empty status line"}},
+      {"empty line after an interim response",
+       "HTTP/1.1 100 Continue\r\n\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+       {0, "", "", "malformed HTTP response: empty status line"}},
       {"bad status code",
        "HTTP/1.1 2x0 OK\r\n\r\n",
        {0, "", "", R"(malformed HTTP response: bad status in status line "HTTP/1.1 2x0 OK")"}},
@@ -133,6 +144,115 @@ TEST(ResponseReader, GivesTheSameOutcomeWhateverPiecesTheBytesArriveIn) {
       EXPECT_EQ(Read(c.Bytes, piece, c.Head), c.Expected);
     }
   }
+}
+
+// Transfer-Encoding is a list (RFC 9110, section 5.6.1) of codings (RFC 9112, sections 6.1
+// and 7), of which the client decodes only chunked: every line of it counts as part of one
+// list, and the answer is framed as chunks only when that list is "chunked" alone. Each rule
+// comes as one field line and as several.
+TEST(ResponseReader, FramesChunksOnlyWhenTransferEncodingIsChunkedAlone) {
+  const std::string chunks = "3\r\nabc\r\n0\r\n\r\n";
+  auto refused = [](const std::string& quoted) {
+    return R"(malformed HTTP response: bad Transfer-Encoding in header field "Transfer-Encoding" )"
+           "value " +
+           quoted;
+  };
+  const struct {
+    std::string Rule;
+    std::vector<std::string> Fields;  // field lines without their line ends
+    std::string Error{};              // empty: read as chunks
+  } cases[] = {
+      {"chunked", {"Transfer-Encoding: chunked"}},
+      // 5.6.1: elements are separated by commas with optional white space around them...
+      {"white space around the element", {"Transfer-Encoding: \t chunked \t"}},
+      // ...empty elements count for nothing, in one line or in several, before or after...
+      {"empty elements", {"Transfer-Encoding: , ,chunked, ,"}},
+      {"empty elements, several lines",
+       {"Transfer-Encoding: ,", "Transfer-Encoding: chunked",
+        "Transfer-Encoding:", "Transfer-Encoding: , "}},
+      // ...but a list of nothing but empty elements names no coding.
+      {"only empty elements", {"Transfer-Encoding: , ,"}, refused(R"(", ,")")},
+      {"only empty elements, several lines",
+       {"Transfer-Encoding: ,", "Transfer-Encoding:"},
+       refused(R"(",, ")")},
+      // ...and codings compare without regard to letter case; field names too.
+      {"letter case", {"transfer-encoding: CHUNKED"}},
+      {"letter case, several lines", {"TRANSFER-ENCODING: ,", "Transfer-encoding: Chunked"}},
+      // 5.6.1: what follows an element up to the next comma belongs to it: an element that is
+      // not a whole token is no list element, and no "chunked" either.
+      {"junk after the token", {"Transfer-Encoding: chunked abc"}, refused(R"("chunked abc")")},
+      {"a separator after the token",
+       {"Transfer-Encoding: chunked/abc"},
+       refused(R"("chunked/abc")")},
+      {"a quoted string after the token",
+       {R"(Transfer-Encoding: chunked"x")"},
+       refused(R"("chunked\"x\"")")},
+      {"a second line folded onto the value",
+       {"Transfer-Encoding: chunked", " abc"},
+       refused(R"("chunked   abc")")},
+      {"junk in the second of several lines",
+       {"Transfer-Encoding: chunked", "Transfer-Encoding: abc def"},
+       refused(R"("chunked, abc def")")},
+      // 7: a transfer coding may carry parameters; chunked has none.
+      {"chunked with a parameter", {"Transfer-Encoding: chunked;q=1"}, refused(R"("chunked;q=1")")},
+      {"chunked with a parameter after white space",
+       {"Transfer-Encoding: chunked ; x=y"},
+       refused(R"("chunked ; x=y")")},
+      // 6.1: chunked must be the final coding, and is applied at most once; the client decodes
+      // no other, so any other coding fails, wherever it stands.
+      {"a coding before chunked",
+       {"Transfer-Encoding: gzip, chunked"},
+       refused(R"("gzip, chunked")")},
+      {"a coding before chunked, two lines",
+       {"Transfer-Encoding: gzip", "Transfer-Encoding: chunked"},
+       refused(R"("gzip, chunked")")},
+      {"a coding after chunked",
+       {"Transfer-Encoding: chunked, gzip"},
+       refused(R"("chunked, gzip")")},
+      {"a coding after chunked, two lines",
+       {"Transfer-Encoding: chunked", "Transfer-Encoding: gzip"},
+       refused(R"("chunked, gzip")")},
+      {"chunked twice", {"Transfer-Encoding: chunked, chunked"}, refused(R"("chunked, chunked")")},
+      {"chunked twice, two lines",
+       {"Transfer-Encoding: chunked", "Transfer-Encoding: chunked"},
+       refused(R"("chunked, chunked")")},
+      {"another coding alone", {"Transfer-Encoding: gzip"}, refused(R"("gzip")")},
+      {"identity, which is no coding", {"Transfer-Encoding: identity"}, refused(R"("identity")")},
+      {"an unknown coding", {"Transfer-Encoding: x-tallimo"}, refused(R"("x-tallimo")")},
+      // 6.3: Content-Length beside Transfer-Encoding stays refused, either way round.
+      {"Content-Length before it",
+       {"Content-Length: 3", "Transfer-Encoding: chunked"},
+       "malformed HTTP response: bad Transfer-Encoding"},
+      {"Content-Length after it",
+       {"Transfer-Encoding: chunked", "Content-Length: 3"},
+       "malformed HTTP response: bad Content-Length"},
+      {"Content-Length beside another coding",
+       {"Transfer-Encoding: gzip", "Content-Length: 3"},
+       refused(R"("gzip")")},
+  };
+  for (const auto& c : cases) {
+    for (const std::string eol : {"\r\n", "\n"}) {
+      std::string response = "HTTP/1.1 200 OK" + eol;
+      for (const std::string& field : c.Fields) response += field + eol;
+      response += eol + chunks;
+      for (const std::size_t piece : {response.size(), std::size_t{1}}) {
+        SCOPED_TRACE(c.Rule + (eol == "\n" ? ", bare LF" : "") + ", pieces of " +
+                     std::to_string(piece));
+        const Outcome read = Read(response, piece);
+        EXPECT_EQ(read.Error, c.Error);
+        if (c.Error.empty()) {
+          EXPECT_EQ(read.Body, "abc");
+        }
+      }
+    }
+  }
+  // The lines of empty elements are left out of the fields; the others stay as they came.
+  EXPECT_EQ(Read("HTTP/1.1 200 OK\r\nTransfer-Encoding: ,\r\nX-A: 1\r\nTransfer-Encoding: "
+                 "chunked\r\nTransfer-Encoding:\r\nX-B: 2\r\n\r\n" +
+                     chunks,
+                 4096)
+                .Fields,
+            "X-A: 1\nTransfer-Encoding: chunked\nX-B: 2\n");
 }
 
 TEST(ResponseReader, HoldsTheHeaderBlockAndChunkLinesToTheirLimit) {

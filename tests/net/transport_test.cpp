@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/asio/ip/address.hpp>
@@ -175,6 +176,75 @@ TEST(Transport, TrustsAChainThatEndsAtAnIntermediateOfThePool) {
                                        test_support::Always(test_support::Reply::Stalling()));
     EXPECT_EQ(DialResult(c.Pool, server.Url("/")), c.Result);
   }
+}
+
+// A leaf under an intermediate whose name constraints are `constraints`, with the root that
+// signed the intermediate.
+struct ConstrainedChain {
+  test_support::Identity Root;
+  test_support::Identity Leaf;
+};
+
+ConstrainedChain MakeConstrainedChain(const std::string& constraints,
+                                      const std::vector<std::string>& dnsNames,
+                                      const std::vector<std::string>& ipAddresses = {}) {
+  ConstrainedChain chain{test_support::MakeRoot("Tallimo Constrained Root"), {}};
+  test_support::CertProfile intermediate{"Tallimo Constrained Intermediate", {}, {}, true};
+  intermediate.NameConstraints = constraints;
+  const test_support::Identity issuer = test_support::MakeCertificate(intermediate, chain.Root);
+  chain.Leaf = test_support::MakeCertificate({"leaf", dnsNames, ipAddresses}, issuer);
+  return chain;
+}
+
+constexpr std::string_view excluded =
+    "tls: failed to verify certificate: x509: excluded subtree violation";
+constexpr std::string_view notPermitted =
+    "tls: failed to verify certificate: x509: permitted subtree violation";
+
+TEST(Transport, RefusesACertificateNameOutsideTheNameConstraints) {
+  // The chain's own check of the names a certificate carries, and its words.
+  const struct {
+    std::string Name;
+    ConstrainedChain Chain;
+    std::string Host;
+    std::string_view Result;
+  } cases[] = {
+      {"name in an excluded subtree", MakeConstrainedChain("excluded;DNS:localhost", {"localhost"}),
+       "localhost", excluded},
+      {"name outside the permitted subtree",
+       MakeConstrainedChain("permitted;DNS:example.com", {"localhost"}), "localhost", notPermitted},
+      {"IP host outside a permitted subtree",
+       MakeConstrainedChain("permitted;IP:10.0.0.0/255.0.0.0", {}, {"127.0.0.1"}), "127.0.0.1",
+       notPermitted},
+      {"IP host inside a permitted subtree",
+       MakeConstrainedChain("permitted;IP:127.0.0.0/255.0.0.0", {}, {"127.0.0.1"}), "127.0.0.1",
+       "ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test_support::TlsTestServer server(c.Chain.Leaf,
+                                       test_support::Always(test_support::Reply::Stalling()));
+    EXPECT_EQ(DialResult(test_support::ToPem(c.Chain.Root.Cert.get()), server.Url("/", c.Host)),
+              c.Result);
+  }
+}
+
+TEST(Transport, RefusesAHostThroughAWildcardThatTheNameConstraintsExclude) {
+  // The wildcard name lies outside the excluded subtree and passes the chain's check; the host
+  // it stands for must not pass as well.
+  test_support::Isolation isolation;
+  isolation.EtcFiles = {{"hosts", "127.0.0.1 bar.example.com foo.example.com\n"},
+                        {"resolv.conf", "nameserver 127.0.0.1\n"},
+                        {"nsswitch.conf", "hosts: files\n"}};
+  test_support::RunIsolatedTest(isolation, [] {
+    const ConstrainedChain chain =
+        MakeConstrainedChain("excluded;DNS:bar.example.com", {"*.example.com"});
+    const std::string roots = test_support::ToPem(chain.Root.Cert.get());
+    test_support::TlsTestServer server(chain.Leaf,
+                                       test_support::Always(test_support::Reply::Stalling()));
+    EXPECT_EQ(DialResult(roots, server.Url("/", "bar.example.com")), excluded);
+    EXPECT_EQ(DialResult(roots, server.Url("/", "foo.example.com")), "ok");
+  });
 }
 
 TEST(Transport, ShowsAHostFromOutsideEscapedAndCutInItsErrors) {

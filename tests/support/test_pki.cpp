@@ -63,12 +63,17 @@ Identity Build(const CertProfile& profile, const Identity* issuer) {
   }
   if (profile.KeyIdentifiers) {
     AddExtension(cert, signer, NID_subject_key_identifier, "hash");
-    if (issuer != nullptr) AddExtension(cert, signer, NID_authority_key_identifier, "keyid:always");
+    // An issuer without a key identifier of its own (some roots of the bundle) gets none.
+    if (issuer != nullptr && X509_get0_subject_key_id(signer) != nullptr)
+      AddExtension(cert, signer, NID_authority_key_identifier, "keyid:always");
   }
   std::string sans;
   for (const auto& dns : profile.DnsNames) sans += (sans.empty() ? "DNS:" : ",DNS:") + dns;
   for (const auto& ip : profile.IpAddresses) sans += (sans.empty() ? "IP:" : ",IP:") + ip;
   if (!sans.empty()) AddExtension(cert, signer, NID_subject_alt_name, sans);
+  if (!profile.NameConstraints.empty()) {
+    AddExtension(cert, signer, NID_name_constraints, "critical," + profile.NameConstraints);
+  }
 
   Check(X509_sign(cert, signingKey, EVP_sha256()) > 0, "signing");
   if (issuer != nullptr && !issuer->Chain.empty()) id.Chain = issuer->Chain;
@@ -92,6 +97,16 @@ Identity MakeSelfSigned(const CertProfile& profile) { return Build(profile, null
 
 Identity MakeCertificate(const CertProfile& profile, const Identity& issuer) {
   return Build(profile, &issuer);
+}
+
+Identity Rekeyed(const X509* cert) {
+  Identity id;
+  id.Key = NewKey();
+  id.Cert = CertPtr(X509_dup(cert), X509_free);
+  Check(id.Cert != nullptr, "copy");
+  Check(X509_set_pubkey(id.Cert.get(), id.Key.get()) == 1, "new key");
+  Check(X509_sign(id.Cert.get(), id.Key.get(), EVP_sha256()) > 0, "signing");
+  return id;
 }
 
 std::string ToPem(X509* cert) {

@@ -31,6 +31,9 @@ struct CertProfile {
   std::chrono::hours NotBefore{-24};
   std::chrono::hours NotAfter{24 * 30};
   bool KeyIdentifiers = true;  // subject and authority key identifier extensions
+  // A name constraints extension, in the library's configuration syntax
+  // ("permitted;DNS:example.com,excluded;IP:10.0.0.0/255.0.0.0"), when not empty.
+  std::string NameConstraints{};
 };
 
 // A self-signed root CA named `commonName`.
@@ -40,6 +43,9 @@ struct CertProfile {
 // A certificate described by `profile`, signed by `issuer`; its chain is the issuer's chain with
 // the issuer in front, unless the issuer is self-signed.
 [[nodiscard]] Identity MakeCertificate(const CertProfile& profile, const Identity& issuer);
+// A copy of the self-signed `cert`, its names, dates and extensions as they are, over a new key
+// and signed by it: a root of someone else's that the tests can issue under.
+[[nodiscard]] Identity Rekeyed(const X509* cert);
 
 // The certificate in PEM.
 [[nodiscard]] std::string ToPem(X509* cert);
