@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ ProgramSettings CompiledSettings() {
 }
 
 void LiveJobs::Prepare(bool fetching) {
+  // Before the first handshake: OpenSSL's certificate time check is the first time conversion
+  // of a fetch, and the C library would load whatever zone TZ names, on the event loop's
+  // thread, with a blocking open and read. The about block converts no time.
+  if (fetching) SettleLocalTimeZone();
   // A fresh transport that trusts the given roots and nothing else. A bundle without a usable
   // certificate makes every handshake fail. The compiled-in roots were walked at build time:
   // the pool only points at their tables.
@@ -58,13 +63,18 @@ int Main(int argc, char** argv, const ProgramSettings& settings) {
   sigaddset(&pipeSignal, SIGPIPE);
   sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
 
-  std::vector<std::string_view> arguments;
-  arguments.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
-  for (int i = 0; i < argc && argv[i] != nullptr; ++i) arguments.emplace_back(argv[i]);
-
   console::FdSink out(STDOUT_FILENO);
   console::FdSink err(STDERR_FILENO);
   Logger logger(err);
+  std::vector<std::string_view> arguments;
+  try {
+    arguments.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
+  } catch (const std::bad_alloc&) {
+    logger.PrintWithoutMemory({"out of memory while reading the command line"});
+    return exitFailure;
+  }
+  for (int i = 0; i < argc && argv[i] != nullptr; ++i) arguments.emplace_back(argv[i]);
+
   console::TerminalWidthRules widthRules;
   LiveJobs jobs(settings, httpsClient, widthRules);
   const int status = Run(arguments, jobs, out, err, logger);
