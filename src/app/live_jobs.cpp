@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "build_settings.hpp"
@@ -55,6 +56,11 @@ void LiveJobs::AuthorInformation(table::LineSink& out) {
 }
 
 int Main(int argc, char** argv, const ProgramSettings& settings) {
+  // Every block of 128 KiB or more gets a mapping of its own, given back when it is freed.
+  // Left to itself the C library raises that threshold to the largest block freed so far (up
+  // to 32 MiB), and the buffers of a redirect of megabytes, freed, then stayed in the heap
+  // next to the next ones: 18 MB of resident set beyond what the run held.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   // A closed pipe must end the process by its signal even when the parent ignored it or
   // left it blocked: both survive exec.
   std::signal(SIGPIPE, SIG_DFL);
