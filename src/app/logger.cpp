@@ -121,8 +121,6 @@ void SettleLocalTimeZone() {
   zoneSettled = true;
 }
 
-bool LocalTimeZoneSettled() noexcept { return zoneSettled; }
-
 TimePrefix UtcTimePrefix(std::time_t when) noexcept {
   // Days and seconds of the day, the day rounded down for times before 1970.
   const std::int64_t seconds = when;

@@ -34,9 +34,6 @@ namespace tallimo::app {
 // unsettled.
 void SettleLocalTimeZone();
 
-// Whether SettleLocalTimeZone has succeeded.
-[[nodiscard]] bool LocalTimeZoneSettled() noexcept;
-
 // "YYYY/MM/DD hh:mm:ss " in a buffer of its own, made without memory from the heap.
 struct TimePrefix {
   char Text[40];

@@ -215,8 +215,8 @@ Error SendError(std::string_view word, std::string_view url, std::string_view ca
 // A Location of megabytes makes a target of up to three times its size, and the base can be
 // such a target too. So the base is given up, or cut to the part the target keeps, before the
 // target is written, and the Location (without its fragment) is copied out so that the
-// response can go before as well: at most the base and the target, or the Location and the
-// target, are large at once, never three such strings.
+// response can go before: writing the target holds the Location and the target, and the
+// base's part only where the target keeps a long one, never the base and the answer too.
 std::expected<std::optional<std::string>, Error> NextUrl(Response& response,
                                                          const urls::url_view& base,
                                                          std::string& owned, int made,

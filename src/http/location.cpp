@@ -131,6 +131,42 @@ std::size_t RemoveDotSegmentsInPlace(char* data, std::size_t begin, std::size_t 
   }
 }
 
+// Appends `rest` to `target`, each byte that may not go as it is percent-encoded.
+void AppendEncoded(std::string& target, std::string_view rest) {
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (GoesAsSent(rest, i)) {
+      target += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      target += '%';
+      target += text::upperHexDigits[byte >> 4];
+      target += text::upperHexDigits[byte & 15];
+    }
+  }
+}
+
+// Whether `reference`, the Location `parts` as written, parses as a URI reference; the cause
+// when it does not. Its fragment is left out: written as the rest is, it would always parse.
+std::expected<void, std::string> CheckReference(std::string_view reference,
+                                                const LocationParts& parts) {
+  const auto invalidAuthority = [&parts] {
+    return std::unexpected("invalid authority " + text::QuotedString(parts.Authority));
+  };
+  const auto parsed = urls::parse_uri_reference(reference);
+  if (!parsed) {
+    if (parts.HasAuthority) return invalidAuthority();
+    return std::unexpected(parsed.error().message());
+  }
+  // Boost.URL reads "h:port/" as host "h", an empty port and the path "port/".
+  const std::string_view path = parsed->encoded_path();
+  if (parsed->has_authority() &&
+      ((!path.empty() && !path.starts_with('/')) || !IsPort(parsed->port()))) {
+    return invalidAuthority();
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string_view WithoutFragment(std::string_view value) {
@@ -179,46 +215,21 @@ LocationPlan PlanLocation(const urls::url_view& base, std::string_view value) {
 std::expected<void, std::string> ResolveLocation(std::string& target, const LocationPlan& plan,
                                                  std::string_view value) {
   const LocationParts parts = SplitWithoutFragment(value);
-  const std::string_view rest = parts.Rest;
-  const Reference kind = KindOf(parts);
   // Written at the final size: a Location can be megabytes, each byte taking three.
   target.reserve(plan.Size);
   if (plan.AddsSlash) target += '/';
   const std::size_t referenceAt = target.size();
   target += parts.Head;
   if (NeedsDotSlash(parts)) target += "./";
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    const char c = rest[i];
-    if (GoesAsSent(rest, i)) {
-      target += c;
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      target += '%';
-      target += text::upperHexDigits[byte >> 4];
-      target += text::upperHexDigits[byte & 15];
-    }
+  AppendEncoded(target, parts.Rest);
+  if (auto checked = CheckReference(std::string_view(target).substr(referenceAt), parts);
+      !checked) {
+    return checked;
   }
-
-  // The reference as written must parse; a fragment, had it been written, always would.
-  const auto invalidAuthority = [&parts] {
-    return std::unexpected("invalid authority " + text::QuotedString(parts.Authority));
-  };
-  const auto reference = urls::parse_uri_reference(std::string_view(target).substr(referenceAt));
-  if (!reference) {
-    if (parts.HasAuthority) return invalidAuthority();
-    return std::unexpected(reference.error().message());
-  }
-  // Boost.URL reads "h:port/" as host "h", an empty port and the path "port/".
-  const std::string_view path = reference->encoded_path();
-  if (reference->has_authority() &&
-      ((!path.empty() && !path.starts_with('/')) || !IsPort(reference->port()))) {
-    return invalidAuthority();
-  }
-
   // Dot segments go from the path the target gets from the reference, merged with the base's
   // when it is relative; a path taken from the base alone stays as it is.
   std::size_t pathAt = 0;
-  switch (kind) {
+  switch (KindOf(parts)) {
     case Reference::Own:
       pathAt = referenceAt + parts.Head.size();
       break;
