@@ -261,6 +261,8 @@ std::expected<std::optional<std::string>, Error> NextUrl(Response& response,
   if (made == maxRequests) {
     return std::unexpected(QuotedSendError(word, quotedLocation, "stopped after 10 redirects"));
   }
+  // Writing a target of megabytes takes its time too; parsing it would take as long again.
+  if (late()) return std::unexpected(QuotedSendError(word, quotedBase, headersTimeout));
   return next;
 }
 

@@ -1,6 +1,7 @@
 #include "http/location.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -82,13 +83,26 @@ bool NeedsDotSlash(const LocationParts& parts) {
          rest.substr(0, rest.find_first_of("/?")).find(':') != std::string_view::npos;
 }
 
-// Whether rest[i] goes as it is; otherwise it is percent-encoded. The rest holds no fragment.
+// The bytes a URI reference holds as they are after its authority: letters, digits and
+// "-._~!$&'()*+,;=:@/?". A table, since a Location of megabytes is read twice byte by byte.
+constexpr std::array<bool, 256> keptBytes = [] {
+  std::array<bool, 256> kept{};
+  for (int c = 0; c < 256; ++c) {
+    kept[c] = IsAsciiAlpha(static_cast<char>(c)) || IsAsciiDigit(static_cast<char>(c));
+  }
+  for (const char c : std::string_view("-._~!$&'()*+,;=:@/?"))
+    kept[static_cast<unsigned char>(c)] = true;
+  return kept;
+}();
+
+// Whether rest[i] goes as it is (a kept byte, or a '%' that starts an escape); otherwise it is
+// percent-encoded. The rest holds no fragment.
 bool GoesAsSent(std::string_view rest, std::size_t i) {
-  static constexpr std::string_view kept = "-._~!$&'()*+,;=:@/?";
   const char c = rest[i];
-  const bool escape = c == '%' && i + 2 < rest.size() && IsAsciiHexDigit(rest[i + 1]) &&
-                      IsAsciiHexDigit(rest[i + 2]);
-  return escape || IsAsciiAlpha(c) || IsAsciiDigit(c) || kept.find(c) != std::string_view::npos;
+  if (c == '%') {
+    return i + 2 < rest.size() && IsAsciiHexDigit(rest[i + 1]) && IsAsciiHexDigit(rest[i + 2]);
+  }
+  return keptBytes[static_cast<unsigned char>(c)];
 }
 
 std::size_t EncodedSize(std::string_view rest) {
@@ -123,7 +137,7 @@ std::size_t RemoveDotSegmentsInPlace(char* data, std::size_t begin, std::size_t 
       if (last && (rooted || write > begin)) data[write++] = '/';
     } else {
       if (slash) data[write++] = '/';
-      std::memmove(data + write, data + read, segment.size());
+      if (write != read) std::memmove(data + write, data + read, segment.size());
       write += segment.size();
     }
     if (last) return write;
@@ -131,18 +145,20 @@ std::size_t RemoveDotSegmentsInPlace(char* data, std::size_t begin, std::size_t 
   }
 }
 
-// Appends `rest` to `target`, each byte that may not go as it is percent-encoded.
+// Appends `rest` to `target`, each byte that may not go as it is percent-encoded; the bytes
+// between go by the run.
 void AppendEncoded(std::string& target, std::string_view rest) {
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    const char c = rest[i];
-    if (GoesAsSent(rest, i)) {
-      target += c;
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      target += '%';
-      target += text::upperHexDigits[byte >> 4];
-      target += text::upperHexDigits[byte & 15];
-    }
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    std::size_t run = i;
+    while (run < rest.size() && GoesAsSent(rest, run)) ++run;
+    target.append(rest.substr(i, run - i));
+    if (run == rest.size()) return;
+    const auto byte = static_cast<unsigned char>(rest[run]);
+    target += '%';
+    target += text::upperHexDigits[byte >> 4];
+    target += text::upperHexDigits[byte & 15];
+    i = run + 1;
   }
 }
 
