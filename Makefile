@@ -85,7 +85,7 @@ reproducible:
 # megabytes, which take seconds under the sanitizers: hence the room and the time.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
-FUZZ_AREAS := json_decode https_response response_parser trust_pool command_line table
+FUZZ_AREAS := json_decode https_response response_parser trust_pool command_line table table_small
 fuzz:
 	@scripts/bootstrap fuzz
 	@$(call build_preset,fuzz)

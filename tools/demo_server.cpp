@@ -3,7 +3,11 @@
 // serves realistic quotes on a free loopback port and prints that port on standard
 // output. It runs until it is sent SIGTERM or SIGINT.
 //
-// Usage: tallimo_demo_server <ca-pem-path>
+// Usage: tallimo_demo_server <ca-pem-path> [--redirect <bytes> <hex byte>]
+//
+// With --redirect it answers every request with a 302 whose Location is
+// "/exchanges/ns/getLatest?" and the byte repeated to <bytes> in all (the last one a 'q'): a
+// server for measuring the client's redirect loop (docs/reliability.md).
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -67,11 +71,21 @@ std::string QuotesJson() {
   return json + "]}";
 }
 
+// The Location of --redirect: the endpoint's path, a query of `fill` and a last 'q'.
+std::string RedirectLocation(std::size_t bytes, char fill) {
+  std::string location = "/exchanges/ns/getLatest?";
+  if (bytes > location.size()) location.resize(bytes, fill);
+  location.back() = 'q';
+  return location;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: " << (argc > 0 ? argv[0] : "tallimo_demo_server") << " <ca-pem-path>\n";
+  const bool redirect = argc == 5 && std::string(argv[2]) == "--redirect";
+  if (argc != 2 && !redirect) {
+    std::cerr << "usage: " << (argc > 0 ? argv[0] : "tallimo_demo_server")
+              << " <ca-pem-path> [--redirect <bytes> <hex byte>]\n";
     return 2;
   }
   using namespace tallimo::test_support;
@@ -85,11 +99,16 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the server's threads start
 
-  TlsTestServer server(
-      leaf,
-      Always(Reply::Responding(HttpResponse(
-          200, Gzip(QuotesJson()),
-          {{"Content-Type", "application/json;charset=UTF-8"}, {"Content-Encoding", "gzip"}}))));
+  const std::string answer =
+      redirect
+          ? HttpResponse(
+                302, "",
+                {{"Location", RedirectLocation(std::stoul(argv[3]), static_cast<char>(std::stoi(
+                                                                        argv[4], nullptr, 16)))}})
+          : HttpResponse(
+                200, Gzip(QuotesJson()),
+                {{"Content-Type", "application/json;charset=UTF-8"}, {"Content-Encoding", "gzip"}});
+  TlsTestServer server(leaf, Always(Reply::Responding(answer)));
   std::cout << server.Port() << std::endl;
 
   int signal = 0;

@@ -20,17 +20,19 @@ void WriteLines(table::LineSink& sink, std::string_view block) {
   }
 }
 
-// Writes "<cause><stage>", and ": " with `what` quoted when there is one, as a dated line. When
-// even that line cannot be made, a fixed one that needs no memory takes its place.
+// Writes "<cause><stage>", and ": " with `what` quoted when there is one, as a dated line
+// ending in CR LF like the failure line of a fetch. When memory has run out even for that
+// line, it is built in a fixed buffer, the date and the cause and stage without `what`.
 void ReportUnexpected(std::string_view cause, std::string_view stage, std::string_view what,
-                      table::LineSink& err, Logger& logger) noexcept {
+                      Logger& logger) noexcept {
   try {
     std::string message(cause);
     message.append(stage);
     if (!what.empty()) message.append(": ").append(text::QuotedString(what));
+    message.append("\r\n");
     logger.Print(message);
   } catch (...) {
-    err.WriteLine("out of memory\n");
+    logger.PrintWithoutMemory({cause, stage});
   }
 }
 
@@ -82,11 +84,11 @@ int Run(std::span<const std::string_view> argv, Jobs& jobs, table::LineSink& out
   try {
     return Dispatch(argv, jobs, out, err, logger, stage);
   } catch (const std::bad_alloc&) {
-    ReportUnexpected("out of memory while ", stage, "", err, logger);
+    ReportUnexpected("out of memory while ", stage, "", logger);
   } catch (const std::exception& e) {
-    ReportUnexpected("unexpected failure while ", stage, e.what(), err, logger);
+    ReportUnexpected("unexpected failure while ", stage, e.what(), logger);
   } catch (...) {
-    ReportUnexpected("unexpected failure while ", stage, "", err, logger);
+    ReportUnexpected("unexpected failure while ", stage, "", logger);
   }
   return exitFailure;
 }

@@ -39,9 +39,11 @@ class Jobs {
 // prepares and dispatches. Usage and messages go to `err`, failed fetches to `logger`.
 // Returns the exit status: 0 for a help request and a successful run, 1 for a failed
 // fetch, 2 for a bad command line. An exception that escapes a job (std::bad_alloc when the
-// machine refuses memory, or any other) ends the run with status 1 and one dated line on
-// `err` naming the cause and the step: "out of memory while printing the quotes", or
-// "unexpected failure while starting up: " and the exception's text quoted.
+// machine refuses memory, or any other) ends the run with status 1 and one dated line by
+// `logger`, ending in CR LF as a failed fetch's does, naming the cause and the step: "out of
+// memory while printing the quotes", or "unexpected failure while starting up: " and the
+// exception's text quoted. When memory has run out even for that line, the line is built
+// without any (Logger::PrintWithoutMemory) and leaves out the exception's text.
 [[nodiscard]] int Run(std::span<const std::string_view> argv, Jobs& jobs, table::LineSink& out,
                       table::LineSink& err, Logger& logger);
 

@@ -2,9 +2,11 @@
 
 #include <csignal>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "build_settings.hpp"
@@ -26,6 +28,10 @@ ProgramSettings CompiledSettings() {
 }
 
 void LiveJobs::Prepare(bool fetching) {
+  // Before the first handshake: OpenSSL's certificate time check is the first time conversion
+  // of a fetch, and the C library would load whatever zone TZ names, on the event loop's
+  // thread, with a blocking open and read. The about block converts no time.
+  if (fetching) SettleLocalTimeZone();
   // A fresh transport that trusts the given roots and nothing else. A bundle without a usable
   // certificate makes every handshake fail. The compiled-in roots were walked at build time:
   // the pool only points at their tables.
@@ -50,6 +56,11 @@ void LiveJobs::AuthorInformation(table::LineSink& out) {
 }
 
 int Main(int argc, char** argv, const ProgramSettings& settings) {
+  // Every block of 128 KiB or more gets a mapping of its own, given back when it is freed.
+  // Left to itself the C library raises that threshold to the largest block freed so far (up
+  // to 32 MiB), and the buffers of a redirect of megabytes, freed, then stayed in the heap
+  // next to the next ones: 18 MB of resident set beyond what the run held.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   // A closed pipe must end the process by its signal even when the parent ignored it or
   // left it blocked: both survive exec.
   std::signal(SIGPIPE, SIG_DFL);
@@ -58,13 +69,18 @@ int Main(int argc, char** argv, const ProgramSettings& settings) {
   sigaddset(&pipeSignal, SIGPIPE);
   sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
 
-  std::vector<std::string_view> arguments;
-  arguments.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
-  for (int i = 0; i < argc && argv[i] != nullptr; ++i) arguments.emplace_back(argv[i]);
-
   console::FdSink out(STDOUT_FILENO);
   console::FdSink err(STDERR_FILENO);
   Logger logger(err);
+  std::vector<std::string_view> arguments;
+  try {
+    arguments.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
+  } catch (const std::bad_alloc&) {
+    logger.PrintWithoutMemory({"out of memory while reading the command line"});
+    return exitFailure;
+  }
+  for (int i = 0; i < argc && argv[i] != nullptr; ++i) arguments.emplace_back(argv[i]);
+
   console::TerminalWidthRules widthRules;
   LiveJobs jobs(settings, httpsClient, widthRules);
   const int status = Run(arguments, jobs, out, err, logger);

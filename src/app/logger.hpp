@@ -1,10 +1,13 @@
 // The program's wiring (app/): the logger of failed fetches, one line on standard error
-// prefixed by the local time.
+// prefixed by the local time, and the process's time zone, settled once so that no time
+// conversion can open a file the program has not checked.
 #ifndef TALLIMO_APP_LOGGER_HPP_
 #define TALLIMO_APP_LOGGER_HPP_
 
 #include <chrono>
+#include <cstddef>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -13,18 +16,40 @@
 namespace tallimo::app {
 
 // The value TZ must hold for the C library to show the time zone that `tz` (the TZ
-// variable, null when unset) names: "" keeps the system default, "UTC0" stands for UTC
-// (TZ empty, or a zone that cannot be loaded), ":<path>" a loadable zone file. A loadable
-// zone file is a regular file of at most 64 KiB that starts with "TZif"; anything else
-// (a FIFO, /dev/stdin, /dev/zero) is opened without blocking and refused, and so is an
-// /etc/localtime of that kind when TZ is unset.
+// variable, null when unset) names, such that the library opens no file but one checked
+// here: ":" stands for UTC (TZ empty, a zone that cannot be loaded, no `systemZone` when TZ is
+// unset) and opens nothing, ":<path>" a loadable zone file (`systemZone` itself when TZ is
+// unset). A loadable zone file is a regular file of at most 64 KiB that starts with "TZif";
+// anything else (a FIFO, /dev/stdin, /dev/zero) is opened without blocking and refused. Zone
+// names are looked up in `zoneDirectory` alone, whatever TZDIR says.
 [[nodiscard]] std::string TimeZoneSetting(const char* tz,
-                                          std::string_view zoneDirectory = "/usr/share/zoneinfo");
+                                          std::string_view zoneDirectory = "/usr/share/zoneinfo",
+                                          const char* systemZone = "/etc/localtime");
 
-// Applies TimeZoneSetting(getenv("TZ")) to the process; Logger does so before its first line.
-void SelectLocalTimeZone();
+// Settles the process's time zone: sets TZ to TimeZoneSetting(getenv("TZ")) and has the C
+// library load it (tzset), so that no later time conversion of the C library, or of a
+// library that calls it (OpenSSL's certificate time check calls gmtime_r), opens a file
+// again. A run must call it before anything can convert a time. Only the first call that
+// succeeds does anything. Throws std::bad_alloc when memory runs out; the zone then stays
+// unsettled.
+void SettleLocalTimeZone();
 
-// "YYYY/MM/DD hh:mm:ss " for `when` in the process's local time zone.
+// "YYYY/MM/DD hh:mm:ss " in a buffer of its own, made without memory from the heap.
+struct TimePrefix {
+  char Text[40];
+  std::size_t Size = 0;
+  [[nodiscard]] std::string_view View() const { return {Text, Size}; }
+};
+
+// The prefix of `when` in UTC, reckoned without the C library, whose conversions would load
+// an unsettled zone.
+[[nodiscard]] TimePrefix UtcTimePrefix(std::time_t when) noexcept;
+
+// The prefix of `when` in the process's local time zone once it is settled, and in UTC
+// before (computed as UtcTimePrefix does, so nothing loads the zone unchecked).
+[[nodiscard]] TimePrefix LocalTimePrefixOf(std::time_t when) noexcept;
+
+// "YYYY/MM/DD hh:mm:ss " for `when` in the process's local time zone, which it settles first.
 [[nodiscard]] std::string LocalTimePrefix(std::time_t when);
 
 // Writes the local time prefix and `message` as one line, by one write; a line feed is
@@ -34,7 +59,13 @@ class Logger {
   using Clock = std::chrono::system_clock;
   Logger(table::LineSink& sink, Clock::time_point (*now)() = &Clock::now)
       : sink_(sink), now_(now) {}
+  // Settles the zone first (SettleLocalTimeZone) when nothing has yet; may throw
+  // std::bad_alloc.
   void Print(std::string_view message);
+  // The line of Print for when memory has run out: the local time prefix (UTC when the zone
+  // could not be settled), `parts` and CR LF, built in a fixed buffer of 256 bytes, from the
+  // heap nothing. Parts that do not fit are cut.
+  void PrintWithoutMemory(std::initializer_list<std::string_view> parts) noexcept;
 
  private:
   table::LineSink& sink_;

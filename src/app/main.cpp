@@ -4,16 +4,17 @@
 #include <unistd.h>
 
 #include "app/live_jobs.hpp"
+#include "console/fd_sink.hpp"
 
 int main(int argc, char** argv) {
   int status = 1;
   try {
     status = tallimo::app::Main(argc, argv, tallimo::app::CompiledSettings());
   } catch (...) {
-    // Run ends every job's exception in its own line; this is only the setting up of the
-    // standard streams and the argument list, and the line needs no memory.
-    constexpr char line[] = "unexpected failure while starting up\n";
-    (void)!::write(STDERR_FILENO, line, sizeof line - 1);
+    // Run ends every job's exception in its own line, and Main a refused argument list; this
+    // is the net for anything else of its setting up. The line needs no memory.
+    tallimo::console::FdSink err(STDERR_FILENO);
+    tallimo::app::Logger(err).PrintWithoutMemory({"unexpected failure while starting up"});
   }
   // Every line is already written (output is unbuffered). Ending here skips the teardown of
   // the client, which has nothing left to do and would run after OpenSSL's exit-time cleanup.

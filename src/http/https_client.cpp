@@ -1,5 +1,6 @@
 #include "http/https_client.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -41,14 +42,6 @@ bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The request target of `url`: its path ("/" when empty) and query. A view into `url` unless
-// the "/" is added, then into `added`.
-std::string_view RequestTarget(const urls::url_view& url, std::string& added) {
-  if (!url.encoded_path().empty()) return url.encoded_target();
-  added = "/" + std::string(url.encoded_target());
-  return added;
-}
-
 // The absolute URL `url` names, a view into it, or the cause it names none.
 std::expected<urls::url_view, std::string> ParseTarget(const std::string& url) {
   auto parsed = urls::parse_uri(url);
@@ -64,19 +57,6 @@ std::expected<void, std::string> CheckTarget(const urls::url_view& url) {
   }
   if (url.host_address().empty()) return std::unexpected(std::string("no host in request URL"));
   return {};
-}
-
-// The Location of the redirect `response` as a URI reference (ParseLocation); none when the
-// response is no redirect or names no target (an empty Location stands like none).
-std::expected<std::optional<std::string>, std::string> RedirectReference(const Response& response) {
-  auto location = response.Field("Location");
-  if (!IsRedirect(response.Status()) || !location || location->empty()) return std::nullopt;
-  auto reference = ParseLocation(*location);
-  if (!reference) {
-    return std::unexpected("failed to parse Location header " + text::QuotedString(*location) +
-                           ": " + reference.error());
-  }
-  return std::move(*reference);
 }
 
 // The next request of a redirect with `status`: 301, 302 and 303 drop the body and turn every
@@ -130,14 +110,15 @@ bool ClosesAfter(const HeaderEntries& entries) {
          EqualsIgnoringAsciiCase(connection->front(), "close");
 }
 
-// Writes `bytes`, the request `method`, on `conn` and reads the head of its response.
+// Writes `wire`, the request `method`, on `conn` and reads the head of its response.
 std::expected<std::unique_ptr<ResponseReader>, AttemptFailure> Attempt(
-    net::Transport& transport, net::Connection& conn, const std::string& bytes,
+    net::Transport& transport, net::Connection& conn, const WireRequest& wire,
     std::string_view method, net::Clock::time_point deadline) {
+  const std::array<asio::const_buffer, 3> pieces = {
+      asio::buffer(wire.Head), asio::buffer(wire.Target.data(), wire.Target.size()),
+      asio::buffer(wire.Tail)};
   auto written = transport.Await(
-      [&](net::CompletionHandler done) {
-        asio::async_write(conn.Stream, asio::buffer(bytes), done);
-      },
+      [&](net::CompletionHandler done) { asio::async_write(conn.Stream, pieces, done); },
       [&] { conn.Close(); }, deadline, headersTimeout);
   if (!written) return std::unexpected(AttemptFailure{std::move(written).error()});
   if (written->Ec) {
@@ -189,9 +170,8 @@ std::expected<ResponseParts, Error> RoundTrip(const std::shared_ptr<net::Transpo
                                               std::string_view method, const urls::url_view& url,
                                               const HeaderEntries& entries, std::string_view body,
                                               net::Clock::time_point deadline) {
-  std::string added;
-  const WireRequest wire = SerializeRequest(method, RequestTarget(url, added),
-                                            url.encoded_host_and_port(), entries, body);
+  const WireRequest wire =
+      SerializeRequest(method, url.encoded_target(), url.encoded_host_and_port(), entries, body);
   const std::string key = net::ConnectionKey(url);
   for (bool mayReuse = true;; mayReuse = false) {
     std::unique_ptr<net::Connection> conn = mayReuse ? transport->TakeIdle(key) : nullptr;
@@ -201,7 +181,7 @@ std::expected<ResponseParts, Error> RoundTrip(const std::shared_ptr<net::Transpo
       if (!dialed) return std::unexpected(std::move(dialed).error());
       conn = std::move(*dialed);
     }
-    auto reader = Attempt(*transport, *conn, wire.Bytes, method, deadline);
+    auto reader = Attempt(*transport, *conn, wire, method, deadline);
     if (!reader) {
       conn->Close();
       if (reused && reader.error().MayRetry) continue;
@@ -215,41 +195,74 @@ std::expected<ResponseParts, Error> RoundTrip(const std::shared_ptr<net::Transpo
 // The error of an exchange: the method `word`, `url` quoted and the cause, as in
 // `Post "https://host/": EOF`. Made in one string of its final size: the URL can be a Location
 // of megabytes.
-Error SendError(std::string_view word, std::string_view url, std::string_view cause) {
-  const std::string quoted = text::QuotedString(url);
+Error QuotedSendError(std::string_view word, std::string_view quotedUrl, std::string_view cause) {
   std::string message;
-  message.reserve(word.size() + quoted.size() + cause.size() + 3);
-  message.append(word).append(" ").append(quoted).append(": ").append(cause);
+  message.reserve(word.size() + quotedUrl.size() + cause.size() + 3);
+  message.append(word).append(" ").append(quotedUrl).append(": ").append(cause);
   return Error{std::move(message)};
 }
 
-// What the redirect `response` to the request for `url`, the `made`th of the exchange, leads
+Error SendError(std::string_view word, std::string_view url, std::string_view cause) {
+  return QuotedSendError(word, text::QuotedString(url), cause);
+}
+
+// What the redirect `response` to the request for `base`, the `made`th of the exchange, leads
 // to: the URL of the next request, closing `response` first, or none when it names no target
-// and is the final response. Errors are whole texts, with the method `word`.
+// and is the final response. `owned` is the string `base` views when the client made it (a
+// redirect's target), else empty; it is used up. Errors are whole texts, with the method
+// `word`.
+//
+// A Location of megabytes makes a target of up to three times its size, and the base can be
+// such a target too. So the base is given up, or cut to the part the target keeps, before the
+// target is written, and the Location (without its fragment) is copied out so that the
+// response can go before: writing the target holds the Location and the target, and the
+// base's part only where the target keeps a long one, never the base and the answer too.
 std::expected<std::optional<std::string>, Error> NextUrl(Response& response,
-                                                         const urls::url_view& url, int made,
+                                                         const urls::url_view& base,
+                                                         std::string& owned, int made,
                                                          std::string_view word,
                                                          net::Clock::time_point deadline) {
   // Each step of a redirect can take long on a large Location; none starts past the deadline.
   const auto late = [deadline] { return net::Clock::now() >= deadline; };
-  if (late()) return std::unexpected(SendError(word, url.buffer(), headersTimeout));
-  auto redirect = RedirectReference(response);
-  if (!redirect) return std::unexpected(SendError(word, url.buffer(), redirect.error()));
-  std::optional<std::string>& reference = *redirect;
-  if (!reference) return std::nullopt;
-  // The limit names the Location value as it was sent, fragment included; the response has one,
-  // or there would be no reference.
-  if (made == maxRequests) {
-    std::string().swap(*reference);
-    return std::unexpected(
-        SendError(word, response.Field("Location").value_or(""), "stopped after 10 redirects"));
+  if (late()) return std::unexpected(SendError(word, base.buffer(), headersTimeout));
+  const auto field = response.Field("Location");
+  // An empty Location stands like none: the redirect is the final response.
+  if (!field || field->empty()) return std::nullopt;
+  const LocationPlan plan = PlanLocation(base, *field);
+  if (plan.Size > maxRedirectUrlBytes) {
+    return std::unexpected(SendError(word, base.buffer(), redirectUrlTooLong));
   }
-  if (late()) return std::unexpected(SendError(word, url.buffer(), headersTimeout));
-  // The response goes before the next URL is made: each can hold a Location of megabytes.
+  // The texts the failures below need, while base and Location are there: each is cut after
+  // 4096 bytes, however long what it quotes.
+  const std::string quotedBase = text::QuotedString(base.buffer());
+  const std::string quotedLocation = text::QuotedString(*field);
+  std::string location(WithoutFragment(*field));
+  if (late()) return std::unexpected(QuotedSendError(word, quotedBase, headersTimeout));
   CloseRedirect(response);
   { const Response closed = std::move(response); }
-  std::string next = ResolveReference(url, *urls::parse_uri_reference(*reference));
-  std::string().swap(*reference);
+
+  std::string next;
+  if (owned.data() == base.buffer().data() && owned.capacity() >= plan.Size) {
+    // The target fits where the base is: the base's string, cut, becomes it.
+    next = std::move(owned);
+    next.resize(plan.KeptBase);
+  } else {
+    std::string kept(base.buffer().substr(0, plan.KeptBase));
+    std::string().swap(owned);
+    next.reserve(plan.Size);
+    next = kept;
+  }
+  if (auto resolved = ResolveLocation(next, plan, location); !resolved) {
+    return std::unexpected(QuotedSendError(
+        word, quotedBase,
+        "failed to parse Location header " + quotedLocation + ": " + resolved.error()));
+  }
+  // The limit names the Location value as it was sent, fragment included.
+  if (made == maxRequests) {
+    return std::unexpected(QuotedSendError(word, quotedLocation, "stopped after 10 redirects"));
+  }
+  // Writing a target of megabytes takes its time too; parsing it would take as long again.
+  if (late()) return std::unexpected(QuotedSendError(word, quotedBase, headersTimeout));
   return next;
 }
 
@@ -302,7 +315,7 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
     Response response(parts->Status, std::move(parts->Fields), std::move(parts->Body));
     if (!IsRedirect(response.Status())) return response;
     redirectStatus = response.Status();
-    auto next = NextUrl(response, target, made, word, deadline);
+    auto next = NextUrl(response, target, url, made, word, deadline);
     if (!next) return std::unexpected(std::move(next).error());
     std::optional<std::string>& following = *next;
     if (!following) return response;

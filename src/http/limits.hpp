@@ -13,6 +13,11 @@ inline constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
 // line. The bytes a chunked body holds while waiting for the end of a chunk line or of its
 // trailer are limited alike.
 inline constexpr std::size_t maxHeaderBlockBytes = 10485760;
+// Longest URL a redirect may lead to: three times the header block, so that any one
+// Location the block can hold resolves, each of its bytes percent-encoded, but a chain of
+// relative Locations cannot grow the URL by that much at every step.
+inline constexpr std::size_t maxRedirectUrlBytes = 3 * maxHeaderBlockBytes;
+inline constexpr std::string_view redirectUrlTooLong = "redirect URL exceeds 31457280 bytes";
 // Bytes asked of the connection per read.
 inline constexpr std::size_t responseReadBytes = 65536;
 

@@ -83,22 +83,30 @@ WireRequest SerializeRequest(std::string_view method, std::string_view target,
                              std::string_view hostAndPort, const HeaderEntries& entries,
                              std::string_view body) {
   WireRequest wire;
-  std::string& out = wire.Bytes;
-  // Reserved at its final size: the target can be a Location of megabytes.
-  std::size_t size = 512 + method.size() + target.size() + hostAndPort.size() + body.size();
+  const bool copied = target.size() <= copiedTargetBytes;
+  // Each string reserved at its final size.
+  std::size_t size = 512 + method.size() + hostAndPort.size() + body.size();
   for (const auto& [name, values] : entries.All()) {
     for (const std::string& value : values) size += name.size() + value.size() + 4;
   }
-  out.reserve(size);
+  wire.Head.reserve(copied ? size + target.size() : method.size() + 2);
+  wire.Head += method;
+  wire.Head += ' ';
+  if (!target.starts_with('/')) wire.Head += '/';
+  if (copied) {
+    wire.Head += target;
+  } else {
+    wire.Target = target;
+    wire.Tail.reserve(size);
+  }
+  // With a copied target everything goes in one string; otherwise the rest follows the target.
+  std::string& out = copied ? wire.Head : wire.Tail;
   auto line = [&](std::string_view name, std::string_view value) {
     out += name;
     out += ": ";
     out += value;
     out += "\r\n";
   };
-  out += method;
-  out += ' ';
-  out += target;
   out += " HTTP/1.1\r\n";
   line("Host", hostAndPort);
   if (const auto* agent = entries.Find("User-Agent"); agent != nullptr && !agent->empty()) {

@@ -3,6 +3,7 @@
 #ifndef TALLIMO_HTTP_REQUEST_HPP_
 #define TALLIMO_HTTP_REQUEST_HPP_
 
+#include <cstddef>
 #include <expected>
 #include <map>
 #include <string>
@@ -55,17 +56,25 @@ struct Request {
 // break or NUL, which would split the request.
 [[nodiscard]] std::expected<void, Error> CheckEntries(const HeaderEntries& entries);
 
-// A request as it goes on the wire.
+// A request as it goes on the wire: the bytes, in order, of Head, Target and Tail. A short
+// target is copied into Head and Target is empty; a long one (a redirect's Location can make
+// one of megabytes) is a view into the caller's URL, which must outlive the request.
 struct WireRequest {
-  std::string Bytes;
+  std::string Head;
+  std::string_view Target;
+  std::string Tail;
   // Whether the client asked for a gzip body itself, and so decodes it.
   bool AddsGzip = false;
 };
 
-// The bytes of `method` for request target `target` (path and query) on `hostAndPort`:
-// the request line, then Host, User-Agent (the first value) and Content-Length, then the
-// other entries in the order of their names, then Accept-Encoding when the client adds it,
-// and the body. Entries the client writes itself, or must not send, are left out.
+// Targets longer than this are sent from the URL itself instead of a copy.
+inline constexpr std::size_t copiedTargetBytes = 16 * 1024;
+
+// The bytes of `method` for request target `target` (path and query; a '/' is put in front
+// of one that does not begin with it, as for a URL with an empty path) on `hostAndPort`: the
+// request line, then Host, User-Agent (the first value) and Content-Length, then the other
+// entries in the order of their names, then Accept-Encoding when the client adds it, and the
+// body. Entries the client writes itself, or must not send, are left out.
 [[nodiscard]] WireRequest SerializeRequest(std::string_view method, std::string_view target,
                                            std::string_view hostAndPort,
                                            const HeaderEntries& entries, std::string_view body);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace tallimo::sys {
@@ -21,6 +22,14 @@ struct FileStart {
 // or read, or is no regular file (a FIFO, /dev/zero, a terminal, a directory).
 [[nodiscard]] std::optional<FileStart> ReadRegularFile(int directory, const std::string& path,
                                                        std::size_t limit);
+
+// The length of `path` when ReadRegularFile would read it whole within `limit`, its first
+// bytes copied to `start` (as many as fit); nothing when ReadRegularFile would give nothing or
+// not the whole file. Allocates nothing: the rest of the file passes through a buffer on the
+// stack. For checks that must work when memory has run out.
+[[nodiscard]] std::optional<std::size_t> MeasureRegularFile(int directory, const char* path,
+                                                            std::size_t limit,
+                                                            std::span<char> start) noexcept;
 
 // Whether `path` is there but ReadRegularFile would refuse it or not read it whole: present,
 // and no regular file of at most `limit` bytes. Decided by stat(2) alone, for files that a

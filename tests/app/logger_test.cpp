@@ -1,6 +1,7 @@
 #include "app/logger.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,38 +23,62 @@ TEST(Logger, ChoosesTheZoneThatTzNames) {
   const auto dir = std::filesystem::temp_directory_path() / "tallimo-logger-test";
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "not-a-zone") << "EST5EDT\n";
+  const std::string shanghai = zoneDirectory + "/Asia/Shanghai";
 
+  // ":" is UTC to the C library, which then opens nothing.
   const struct {
     const char* Tz;
     std::string Setting;
   } cases[] = {
-      {nullptr, ""},  // unset: the system default
-      {"", "UTC0"},
-      {":", "UTC0"},
-      {"Asia/Shanghai", ":" + zoneDirectory + "/Asia/Shanghai"},
+      {"", ":"},
+      {":", ":"},
+      {"Asia/Shanghai", ":" + shanghai},
       {":Asia/Tokyo", ":" + zoneDirectory + "/Asia/Tokyo"},
       {"/usr/share/zoneinfo/Europe/Paris", ":/usr/share/zoneinfo/Europe/Paris"},
-      {"No/Such_Zone", "UTC0"},
-      {"CST-8", "UTC0"},                // a rule string is not a zone that can be loaded
-      {"../../../etc/passwd", "UTC0"},  // names stay inside the zone directory
-      {"Asia", "UTC0"},                 // a directory
+      {"No/Such_Zone", ":"},
+      {"CST-8", ":"},                // a rule string is not a zone that can be loaded
+      {"../../../etc/passwd", ":"},  // names stay inside the zone directory
+      {"Asia", ":"},                 // a directory
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Tz == nullptr ? "(unset)" : c.Tz);
+    SCOPED_TRACE(c.Tz);
     EXPECT_EQ(TimeZoneSetting(c.Tz, zoneDirectory), c.Setting);
   }
-  EXPECT_EQ(TimeZoneSetting((dir / "not-a-zone").c_str(), zoneDirectory), "UTC0");
+  EXPECT_EQ(TimeZoneSetting((dir / "not-a-zone").c_str(), zoneDirectory), ":");
+  // Unset: the system's zone file, named, or UTC when there is none.
+  EXPECT_EQ(TimeZoneSetting(nullptr, zoneDirectory, shanghai.c_str()), ":" + shanghai);
+  EXPECT_EQ(TimeZoneSetting(nullptr, zoneDirectory, (dir / "missing").c_str()), ":");
 
-  // Files that are no zone however they start: none may block or be read without end.
+  // Files that are no zone however they start: none may block or be read without end, as
+  // TZ or as the system's zone.
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);  // no writer: a blocking open waits
   std::ofstream(dir / "huge") << "TZif" << std::string(64 * 1024, '\0');
   for (const std::string& path : {(dir / "fifo").string(), std::string("/dev/zero"),
                                   std::string("/dev/stdin"), (dir / "huge").string()}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(TimeZoneSetting(path.c_str(), zoneDirectory), "UTC0");
-    EXPECT_EQ(TimeZoneSetting((":" + path).c_str(), zoneDirectory), "UTC0");
+    EXPECT_EQ(TimeZoneSetting(path.c_str(), zoneDirectory), ":");
+    EXPECT_EQ(TimeZoneSetting((":" + path).c_str(), zoneDirectory), ":");
+    EXPECT_EQ(TimeZoneSetting(nullptr, zoneDirectory, path.c_str()), ":");
   }
   std::filesystem::remove_all(dir);
+}
+
+// The prefix reckoned without the C library agrees with gmtime_r, before 1970 too, over leap
+// days and centuries, past 2038 and past the year 9999.
+TEST(Logger, ReckonsUtcDatesAsTheCLibraryDoes) {
+  const std::int64_t times[] = {
+      0,          -1,         86399,       86400,        951782400,    951868799,    4107542399,
+      4107542400, 2147483648, -2208988800, -62135596800, 253402300799, 253402300800, 1762227303};
+  for (const std::int64_t t : times) {
+    SCOPED_TRACE(t);
+    const std::time_t when = t;
+    std::tm utc{};
+    ASSERT_NE(::gmtime_r(&when, &utc), nullptr);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%04d/%02d/%02d %02d:%02d:%02d ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    EXPECT_EQ(UtcTimePrefix(when).View(), expected);
+  }
 }
 
 TEST(Logger, WritesTheLocalTimeAndKeepsAnEndingCrLf) {

@@ -396,15 +396,91 @@ TEST(Program, PrintsTheQuotesOfARealTlsExchange) {
           notes);
 }
 
+const std::string emptyListAnswer =
+    test_support::HttpResponse(200, R"({"code":0,"message":"","data":[]})");
+const std::string titlesAlone =
+    "+------+------+------------+------------+------------+------------+----------+\n"
+    "| 币种 | 缩写 | 现汇买入价 | 现钞买入价 | 现汇卖出价 | 现钞卖出价 | 发布时间 |\n"
+    "+------+------+------------+------------+------------+------------+----------+\n" +
+    notes;
+
 TEST(Program, PrintsTheTitlesAloneForAnEmptyList) {
-  StandIn service(test_support::HttpResponse(200, R"({"code":0,"message":"","data":[]})"));
+  StandIn service(emptyListAnswer);
   const ProgramRun run = service.Run({"tallimo"});
   EXPECT_EQ(run.ExitStatus, 0);
-  EXPECT_EQ(run.Out,
-            "+------+------+------------+------------+------------+------------+----------+\n"
-            "| 币种 | 缩写 | 现汇买入价 | 现钞买入价 | 现汇卖出价 | 现钞卖出价 | 发布时间 |\n"
-            "+------+------+------------+------------+------------+------------+----------+\n" +
-                notes);
+  EXPECT_EQ(run.Out, titlesAlone);
+}
+
+// The TLS handshake's certificate time check is the first time conversion of a run, and the
+// C library loads the zone TZ names on its first conversion with a blocking open and read:
+// each of these once stalled every fetch for ever, on the event loop's thread, where the
+// deadline could not fire. A stall is killed at the time limit and fails for want of the table.
+TEST(Program, PrintsTheTableWhateverFileTheZoneSettingNames) {
+  const std::string fifo = ::testing::TempDir() + "tallimo-zone-fifo";
+  // With TZ empty or no zone, UTC; the C library would look for a zone of its own UTC names
+  // under TZDIR, which anyone may point at FIFOs.
+  const std::string zoneDirectory = ::testing::TempDir() + "tallimo-zone-fifos";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::mkdir(zoneDirectory.c_str(), 0700);
+  for (const char* name : {"UTC0", "Universal", "UTC"}) {
+    const std::string path = zoneDirectory + "/" + name;
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  }
+  int idleInput[2];
+  ASSERT_EQ(::pipe2(idleInput, O_CLOEXEC), 0);
+  const struct {
+    std::optional<std::string> Tz;
+    std::optional<std::string> TzDir;
+  } cases[] = {
+      {fifo, std::nullopt},         {":" + fifo, std::nullopt},
+      {"/dev/stdin", std::nullopt},  // standard input a pipe that never brings anything
+      {"", zoneDirectory},          {"CST-8", zoneDirectory},
+  };
+  StandIn service(emptyListAnswer);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(*c.Tz + (c.TzDir ? " with TZDIR " + *c.TzDir : ""));
+    ProgramOptions options;
+    options.Environment = {{"TZ", c.Tz}, {"TZDIR", c.TzDir}};
+    options.StdinFd = idleInput[0];
+    options.TimeLimit = std::chrono::seconds(20);
+    const ProgramRun run = service.Run({"tallimo"}, options);
+    EXPECT_EQ(run.Out, titlesAlone);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.ExitStatus, 0);
+  }
+  ::close(idleInput[0]);
+  ::close(idleInput[1]);
+  ::unlink(fifo.c_str());
+  for (const char* name : {"UTC0", "Universal", "UTC"})
+    ::unlink((zoneDirectory + "/" + name).c_str());
+  ::rmdir(zoneDirectory.c_str());
+}
+
+// The same with TZ unset and /etc/localtime a FIFO, bound over it in a mount namespace of the
+// test's own.
+TEST(Program, PrintsTheTableWhenTheSystemZoneIsAFifo) {
+  struct stat status {};
+  if (::stat("/etc/localtime", &status) != 0) GTEST_SKIP() << "no /etc/localtime to cover";
+  const std::string localtimeFifo = ::testing::TempDir() + "tallimo-localtime-fifo";
+  ::unlink(localtimeFifo.c_str());
+  ASSERT_EQ(::mkfifo(localtimeFifo.c_str(), 0600), 0);
+  test_support::RunIsolatedTest({}, [&] {
+    ::setenv("TZ", "UTC0", 1);  // this process must not read the zone it is about to spoil
+    ::tzset();
+    ASSERT_EQ(::mount(localtimeFifo.c_str(), "/etc/localtime", nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    StandIn isolatedService(emptyListAnswer);
+    ProgramOptions options;
+    options.Environment = {{"TZ", std::nullopt}};
+    options.TimeLimit = std::chrono::seconds(20);
+    const ProgramRun run = isolatedService.Run({"tallimo"}, options);
+    EXPECT_EQ(run.Out, titlesAlone);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.ExitStatus, 0);
+  });
+  ::unlink(localtimeFifo.c_str());
 }
 
 // A host that percent-decodes to CR LF, a date and the failure prefix.

@@ -107,6 +107,33 @@ TEST(HttpsClient, WritesThePostAsLaidOut) {
   EXPECT_EQ(server.Requests()[0].Raw, expected);
 }
 
+// A target past the length the request copies goes out from the URL itself, between the
+// request line's other bytes; a URL without a path asks for "/" either way.
+TEST(HttpsClient, SendsTargetsOfAnyLengthAsTheyAre) {
+  const std::string query = "?" + std::string(copiedTargetBytes, 'q');
+  const struct {
+    std::string Path;
+    std::string Target;
+  } cases[] = {
+      {"/p" + query, "/p" + query},
+      {query, "/" + query},
+      {"?short", "/?short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Target.substr(0, 20));
+    TlsTestServer server(Pki().Good, Always(Reply::Responding(HttpResponse(200, json))));
+    HttpsClient client(TestTrust());
+    Request request = Post(server.Url("") + c.Path, "{}");
+    EXPECT_EQ(Fetch(client, request).value_or("failed"), json);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string raw = server.Requests()[0].Raw;
+    EXPECT_TRUE(raw.starts_with("POST " + c.Target + " HTTP/1.1\r\nHost: localhost:"))
+        << raw.substr(0, 40);
+    EXPECT_TRUE(raw.ends_with("\r\nAccept-Encoding: gzip\r\n\r\n{}"))
+        << raw.substr(raw.size() - 40);
+  }
+}
+
 TEST(HttpsClient, RefusesHeaderValuesThatWouldSplitTheRequest) {
   HttpsClient client(TestTrust());
   Request request = Post("https://localhost:1/");

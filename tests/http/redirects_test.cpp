@@ -124,7 +124,7 @@ TEST(HttpsClient, ReadsLocationValuesAsABrowserDoes) {
   }
 }
 
-TEST(ResolveReference, GivesTheResultsOfRfc3986Section5Point4) {
+TEST(ResolveLocation, GivesTheResultsOfRfc3986Section5Point4) {
   // The examples of RFC 3986 5.4.1 and 5.4.2 (the strict reading of "http:g"), fragments
   // dropped as the client drops them.
   const std::pair<const char*, const char*> cases[] = {
@@ -172,9 +172,25 @@ TEST(ResolveReference, GivesTheResultsOfRfc3986Section5Point4) {
   ASSERT_TRUE(base.has_value());
   for (const auto& [reference, resolved] : cases) {
     SCOPED_TRACE(reference);
-    const auto parsed = boost::urls::parse_uri_reference(reference);
-    ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(ResolveReference(*base, *parsed), resolved);
+    const auto target = ResolveLocation(*base, reference);
+    ASSERT_TRUE(target.has_value()) << target.error();
+    EXPECT_EQ(*target, resolved);
+    EXPECT_LE(target->size(), PlanLocation(*base, reference).Size);
+  }
+  // A base without a path merges as if it had the root; its fragment never stays.
+  const struct {
+    const char* Base;
+    const char* Reference;
+    const char* Resolved;
+  } edges[] = {
+      {"https://h", "g", "https://h/g"},          {"https://h", "../g", "https://h/g"},
+      {"https://h", "?y", "https://h?y"},         {"https://h", "#f", "https://h"},
+      {"https://h/p?q#f", "#x", "https://h/p?q"}, {"https://h/p?q#f", "?y#x", "https://h/p?y"},
+  };
+  for (const auto& e : edges) {
+    SCOPED_TRACE(std::string(e.Base) + " " + e.Reference);
+    EXPECT_EQ(ResolveLocation(*boost::urls::parse_uri(e.Base), e.Reference).value_or("failed"),
+              e.Resolved);
   }
 }
 

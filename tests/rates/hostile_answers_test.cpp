@@ -128,6 +128,8 @@ std::vector<HostileCase> HostileCases() {
   constexpr std::size_t locationBytes = 10000000;
   const std::string longLocation =
       "/exchanges/ns/getLatest?" + std::string(locationBytes - 24, 'q');
+  std::string ffLocation = "/exchanges/ns/getLatest?" + std::string(locationBytes - 24, '\xff');
+  ffLocation.back() = 'q';
   return {
       // Header fields of any length and number, up to the block limit.
       {"field value of 64 KiB",
@@ -187,6 +189,18 @@ std::vector<HostileCase> HostileCases() {
        [] { return Reply::Responding(RedirectOf(locationBytes)); },
        "Post " + text::QuotedString(longLocation) + ": stopped after 10 redirects", 0,
        locationBytes},
+      {"ten redirects with a Location of 10 MB of 0xFF, each sent as %FF",
+       [] { return Reply::Responding(RedirectOf(locationBytes, '\xff')); },
+       "Post " + text::QuotedString(ffLocation) + ": stopped after 10 redirects", 0, locationBytes},
+      // Relative, each Location adds itself to the path of the last: the URL would grow by 10 MB
+      // a step; past three header blocks it is refused.
+      {"redirects with a relative Location of 10 MB that grows the URL",
+       [] {
+         return Reply::Responding(
+             "HTTP/1.1 302 Found\r\nLocation: " + std::string(locationBytes - 1, 'a') +
+             "/\r\nContent-Length: 0\r\n\r\n");
+       },
+       "Post {grown}: redirect URL exceeds 31457280 bytes", 0, locationBytes},
       // Chunk lines.
       {"chunk size beyond 64 bits",
        [] {
@@ -374,6 +388,11 @@ TEST(HostileAnswers, EndInTheRecordsOrOneFailureWithinTheMemoryBound) {
       std::string expected = std::get<std::string>(c.Outcome);
       if (const auto at = expected.find("{url}"); at != std::string::npos)
         expected.replace(at, 5, url);
+      // A URL grown past the limit, quoted: its start is the endpoint's folder.
+      if (const auto at = expected.find("{grown}"); at != std::string::npos) {
+        const std::string folder = url.substr(0, url.rfind('/') + 1);
+        expected.replace(at, 7, text::QuotedString(folder + std::string(8192, 'a')));
+      }
       ASSERT_FALSE(result.has_value());
       EXPECT_TRUE(result.error().Message == expected)
           << Shown(result.error().Message) << "\nexpected " << Shown(expected);

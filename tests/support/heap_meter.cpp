@@ -12,8 +12,16 @@ namespace {
 // thread allocated), and the most of them since the last reset.
 thread_local long long live = 0;
 thread_local long long peak = 0;
+// Allocations still handed out before every one is refused; negative: no limit.
+thread_local long long allowance = -1;
+thread_local bool refused = false;
 
 void* Allocate(std::size_t size, std::size_t alignment) {
+  if (allowance == 0) {
+    refused = true;
+    return nullptr;
+  }
+  if (allowance > 0) --allowance;
   if (size == 0) size = 1;
   void* p = alignment <= alignof(std::max_align_t)
                 ? std::malloc(size)
@@ -66,5 +74,14 @@ HeapMeter::HeapMeter() : start_(live) { peak = live; }
 std::size_t HeapMeter::PeakBytes() const {
   return static_cast<std::size_t>(std::max(0LL, peak - start_));
 }
+
+AllocationRefusal::AllocationRefusal(std::size_t allowed) {
+  refused = false;
+  allowance = static_cast<long long>(allowed);
+}
+
+AllocationRefusal::~AllocationRefusal() { allowance = -1; }
+
+bool AllocationRefusal::Refused() const { return refused; }
 
 }  // namespace tallimo::test_support

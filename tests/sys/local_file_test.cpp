@@ -1,5 +1,6 @@
 #include "sys/local_file.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,40 @@ TEST_F(LocalFile, ReadsARegularFileUpToTheLimitAndTellsWhetherItIsWhole) {
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->Bytes == c.Contents.substr(0, c.Limit));
     EXPECT_EQ(file->Whole, c.Whole);
+  }
+}
+
+// The allocation-free check agrees with the reader: a length exactly when the reader would
+// read the file whole, the first bytes as many as were asked for; longer files pass through
+// its buffer on the stack in several reads.
+TEST_F(LocalFile, MeasuresARegularFileWithinTheLimitWithoutMemory) {
+  const struct {
+    std::string Contents;
+    std::size_t Limit;
+  } cases[] = {
+      {"", 4},
+      {"TZ", 4},
+      {"TZif", 4},
+      {"TZif2", 4},
+      {Pattern(10'000), 10'000},
+      {Pattern(10'001), 10'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Contents.size()) + " bytes, limit " + std::to_string(c.Limit));
+    const std::string path = Write("f", c.Contents);
+    char start[4] = {};
+    const std::optional<std::size_t> size =
+        MeasureRegularFile(AT_FDCWD, path.c_str(), c.Limit, start);
+    const std::optional<FileStart> file = ReadRegularFile(AT_FDCWD, path, c.Limit);
+    ASSERT_EQ(size.has_value(), file->Whole);
+    if (!size) continue;
+    EXPECT_EQ(*size, c.Contents.size());
+    EXPECT_EQ(std::string(start, std::min<std::size_t>(4, *size)), c.Contents.substr(0, 4));
+  }
+  for (const char* name : {"fifo", "zero", "dir", "missing"}) {
+    SCOPED_TRACE(name);
+    char start[4];
+    EXPECT_FALSE(MeasureRegularFile(AT_FDCWD, (root_ / name).c_str(), 1 << 20, start));
   }
 }
 
