@@ -1,7 +1,7 @@
-// The host a chain is verified for, held to the name constraints of the CA certificates of
-// that chain. The library checks each name a certificate carries against its issuers'
-// constraints and the host against those names, but never the host against the constraints:
-// a wildcard name outside an excluded subtree can still stand for a host inside it.
+// Trust (trust/): the host a chain is verified for, held to the name constraints of the CA
+// certificates of that chain. The library checks each name a certificate carries against its
+// issuers' constraints and the host against those names, but never the host against the
+// constraints: a wildcard name outside an excluded subtree can still stand for a host inside it.
 #ifndef TALLIMO_TRUST_HOST_CONSTRAINTS_HPP_
 #define TALLIMO_TRUST_HOST_CONSTRAINTS_HPP_
 
