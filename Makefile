@@ -58,7 +58,9 @@ package:
 #   make arm64, make arm64-test, make arm64-package   AArch64, build/arm64
 # The test suite runs under the target's user-mode emulator (qemu-arm-static,
 # qemu-aarch64-static). Emulation is slow and uneven, so a test that misses its time limit
-# there gets up to two more tries.
+# there gets up to two more tries. The arm64 test preset has the emulator sign return
+# addresses with its own cheap algorithm (QEMU_CPU=max,pauth-impdef=on): emulating the
+# architecture's cipher doubled the time of a suite whose every function signs its return.
 
 $(CROSS_TARGETS):
 	@scripts/bootstrap $@
