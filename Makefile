@@ -9,6 +9,7 @@ JOBS ?= $(shell nproc)
 CROSS_TARGETS := armhf arm64
 
 .PHONY: all bootstrap build run test bench demo package fuzz format lint clean reproducible \
+  dist install install-strip uninstall \
   $(CROSS_TARGETS) $(CROSS_TARGETS:%=%-test) $(CROSS_TARGETS:%=%-package)
 
 all: build
@@ -57,7 +58,9 @@ package:
 #   make arm64, make arm64-test, make arm64-package   AArch64, build/arm64
 # The test suite runs under the target's user-mode emulator (qemu-arm-static,
 # qemu-aarch64-static). Emulation is slow and uneven, so a test that misses its time limit
-# there gets up to two more tries.
+# there gets up to two more tries. The arm64 test preset has the emulator sign return
+# addresses with its own cheap algorithm (QEMU_CPU=max,pauth-impdef=on): emulating the
+# architecture's cipher doubled the time of a suite whose every function signs its return.
 
 $(CROSS_TARGETS):
 	@scripts/bootstrap $@
@@ -77,6 +80,30 @@ $(CROSS_TARGETS:%=%-package): %-package: %
 reproducible:
 	@scripts/bootstrap $(CROSS_TARGETS)
 	@scripts/reproducible $(SHIPPED_PRESET) $(CROSS_TARGETS)
+
+# The files of a release page in dist/: the three stripped executables, their packages, the
+# man page, the source tarball and SHA256SUMS, built in a fresh clone of HEAD (scripts/dist).
+dist:
+	@scripts/bootstrap $(CROSS_TARGETS) package
+	@rm -rf dist
+	@scripts/dist dist
+
+# Installs INSTALL_PRESET's build as the GNU conventions place it: the program in
+# $(DESTDIR)$(PREFIX)/bin, its man page in share/man/man1, the copyright file and changelog in
+# share/doc/tallimo. It builds nothing, so `make build PRESET=release && sudo make install`
+# compiles as the user; install-strip installs the program stripped, as the packages hold it.
+PREFIX ?= /usr/local
+INSTALL_PRESET ?= $(SHIPPED_PRESET)
+install_preset = @[ -x build/$(INSTALL_PRESET)/src/app/tallimo ] || \
+  { echo "make: nothing built in build/$(INSTALL_PRESET): run make build PRESET=$(INSTALL_PRESET)" >&2; exit 1; }; \
+  DESTDIR="$(DESTDIR)" cmake --install build/$(INSTALL_PRESET) --prefix "$(PREFIX)"
+install:
+	$(install_preset)
+install-strip:
+	$(install_preset) --strip
+uninstall:
+	rm -f "$(DESTDIR)$(PREFIX)/bin/tallimo" "$(DESTDIR)$(PREFIX)/share/man/man1/tallimo.1.gz"
+	rm -rf "$(DESTDIR)$(PREFIX)/share/doc/tallimo"
 
 # Every fuzzing target (tallimo_<area>_fuzz) for FUZZ_SECONDS each, FUZZ_JOBS at a time (a
 # target runs one thread), with its dictionary fuzz/<area>.dict where there is one. New inputs

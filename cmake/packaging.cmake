@@ -75,8 +75,23 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR
 
 set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/tallimo)
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${changelog} DESTINATION ${doc_dir})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tallimo)
+# The lintian overrides of the design. A static PIE has the ELF type of a shared library, and
+# lintian takes it for one that names no library it needs; the fixed-address ARMv7 executable
+# gets the tag of a static one. They are the package's alone: an installation by
+# `cmake --install` or `make install` leaves them out (component debian, which cpack adds).
+if(TALLIMO_STATIC_PIE)
+  set(TALLIMO_LINTIAN_STATIC "# As a static PIE it has the ELF type of a shared library, which lintian takes it for.
+tallimo: shared-library-lacks-prerequisites [usr/bin/tallimo]")
+else()
+  set(TALLIMO_LINTIAN_STATIC "tallimo: statically-linked-binary [usr/bin/tallimo]")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/packaging/lintian-overrides.in
+               ${PROJECT_BINARY_DIR}/lintian-overrides @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tallimo
+        COMPONENT debian EXCLUDE_FROM_ALL)
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};tallimo;ALL;/;${PROJECT_BINARY_DIR};tallimo;debian;/")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tallimo)
