@@ -94,8 +94,8 @@ dist:
 # compiles as the user; install-strip installs the program stripped, as the packages hold it.
 PREFIX ?= /usr/local
 INSTALL_PRESET ?= $(SHIPPED_PRESET)
-install_preset = @[ -x build/$(INSTALL_PRESET)/src/app/tallimo ] || \
-  { echo "make: nothing built in build/$(INSTALL_PRESET): run make build PRESET=$(INSTALL_PRESET)" >&2; exit 1; }; \
+install_preset = @[ -x build/$(INSTALL_PRESET)/src/app/tallimo ] && [ -f build/$(INSTALL_PRESET)/tallimo.1.gz ] || \
+  { echo "make: build/$(INSTALL_PRESET) is not fully built: run make build PRESET=$(INSTALL_PRESET)" >&2; exit 1; }; \
   DESTDIR="$(DESTDIR)" cmake --install build/$(INSTALL_PRESET) --prefix "$(PREFIX)"
 install:
 	$(install_preset)

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs a build into a fresh DESTDIR twice, plainly and stripped, under an unusual prefix:
+# the program and its man page must land where the GNU conventions put them, the program as
+# built (or stripped), and nothing outside DESTDIR$prefix.
+# Usage: install_test.sh <build directory>
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=/opt/tallimo-test
+
+for mode in plain strip; do
+  dest=$work/$mode
+  args=()
+  [ "$mode" = plain ] || args=(--strip)
+  DESTDIR=$dest cmake --install "$build" --prefix "$prefix" "${args[@]}" >/dev/null
+  root=$dest$prefix
+  [ -x "$root/bin/tallimo" ] || { echo "FAIL ($mode): no executable $prefix/bin/tallimo"; exit 1; }
+  gzip -t "$root/share/man/man1/tallimo.1.gz" ||
+    { echo "FAIL ($mode): no man page in $prefix/share/man/man1"; exit 1; }
+  [ -f "$root/share/doc/tallimo/copyright" ] ||
+    { echo "FAIL ($mode): no copyright file in $prefix/share/doc/tallimo"; exit 1; }
+  stray=$(find "$dest" -mindepth 1 -not -path "$root" -not -path "$root/*" \
+    -not -path "$dest/opt" | head -5)
+  [ -z "$stray" ] || { echo "FAIL ($mode): installed outside the prefix: $stray"; exit 1; }
+  if [ "$mode" = plain ]; then
+    cmp -s "$root/bin/tallimo" "$build/src/app/tallimo" ||
+      { echo "FAIL: the installed program differs from the built one"; exit 1; }
+  elif readelf -S "$root/bin/tallimo" | grep -q '\.symtab'; then
+    echo "FAIL: install --strip left the symbol table"; exit 1
+  fi
+done
+echo "installed and stripped under DESTDIR$prefix"
