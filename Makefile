@@ -21,8 +21,9 @@ build_preset = cmake --preset $(1) >/dev/null && \
   { [ "$$(ninja -C build/$(1) --quiet -n 2>/dev/null)" = "ninja: no work to do." ] || \
     cmake --build --preset $(1) -j $(JOBS); }
 
+# The sanitizer presets also need their own builds of the libraries.
 bootstrap:
-	@scripts/bootstrap
+	@scripts/bootstrap $(filter asan fuzz,$(PRESET))
 
 build: bootstrap
 	@$(call build_preset,$(PRESET))

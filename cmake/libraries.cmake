@@ -14,9 +14,16 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(tallimo_library_target amd64)
 endif()
+# The sanitizer presets link builds instrumented as their own code is (scripts/libraries).
+set(TALLIMO_LIBRARY_VARIANT plain CACHE STRING
+    "Build of OpenSSL and c-ares to link: plain, or asan or fuzz for the sanitizer presets")
+set(tallimo_library_build ${tallimo_library_target})
+if(NOT TALLIMO_LIBRARY_VARIANT STREQUAL "plain")
+  string(APPEND tallimo_library_build "-${TALLIMO_LIBRARY_VARIANT}")
+endif()
 
 execute_process(
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/libraries paths ${tallimo_library_target}
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/libraries paths ${tallimo_library_build}
   OUTPUT_VARIABLE library_paths ERROR_VARIABLE library_error RESULT_VARIABLE library_status
   OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT library_status EQUAL 0)
@@ -54,7 +61,7 @@ if(NOT cares_library_version STREQUAL cares_header_version OR cares_header_versi
                       "library carries no such version; 1.34 or later, both the same, needed")
 endif()
 message(STATUS "OpenSSL ${openssl_header_version} and c-ares ${cares_header_version} for "
-               "${tallimo_library_target}: ${TALLIMO_OPENSSL_DIR}, ${TALLIMO_CARES_DIR}")
+               "${tallimo_library_build}: ${TALLIMO_OPENSSL_DIR}, ${TALLIMO_CARES_DIR}")
 set(OPENSSL_VERSION ${openssl_header_version})
 
 add_library(OpenSSL::Crypto STATIC IMPORTED)

@@ -224,9 +224,10 @@ TEST(TrustPool, VerifiesChainsToItsRootsOnly) {
   EXPECT_EQ(Verify(store.get(), Pki().Untrusted.Cert.get(), Pki().Untrusted.Chain),
             X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
 
+  // Each store is destroyed before its pool, as NewStore requires.
   TrustPool empty("");
-  store = empty.NewStore();
-  EXPECT_EQ(Verify(store.get(), Pki().Good.Cert.get(), Pki().Good.Chain),
+  X509StorePtr emptyStore = empty.NewStore();
+  EXPECT_EQ(Verify(emptyStore.get(), Pki().Good.Cert.get(), Pki().Good.Chain),
             X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
 }
 
