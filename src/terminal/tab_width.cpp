@@ -53,7 +53,9 @@ bool IsProjectFileName(std::string_view name) {
 
 // True when `directory` holds a regular file that is a project marker or whose name ends in
 // a source extension (a file named just ".py" too); directories such as "src.rs" do not count.
-bool IsProjectDirectory(int directory) { return sys::HoldsRegularFile(directory, IsProjectFileName); }
+bool IsProjectDirectory(int directory) {
+  return sys::HoldsRegularFile(directory, IsProjectFileName);
+}
 
 // The first value that an .editorconfig gives in `start` or a directory above it, below the
 // file-system root.

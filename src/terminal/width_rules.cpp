@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "sys/directory.hpp"
 #include "terminal/east_asian_mode.hpp"
 #include "terminal/tab_width.hpp"
-#include "sys/directory.hpp"
 
 namespace tallimo::terminal {
 
