@@ -18,7 +18,7 @@
 
 #include "expand.hpp"
 #include "http/limits.hpp"
-#include "http/response_parser.hpp"
+#include "http/response_reader.hpp"
 #include "support/response_feeding.hpp"
 
 namespace {

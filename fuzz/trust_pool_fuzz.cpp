@@ -60,7 +60,7 @@ const GoodBlock& Good() {
   return good;
 }
 
-void CheckIndexOrder(const TrustTables& tables) {
+void CheckIndexOrder(const TrustTablesView& tables) {
   const auto byKey = [&](std::uint32_t a, std::uint32_t b) {
     const std::string_view ka = tables.KeyOf(tables.Roots[a]), kb = tables.KeyOf(tables.Roots[b]);
     return ka < kb || (ka == kb && a < b);
@@ -75,7 +75,7 @@ void CheckIndexOrder(const TrustTables& tables) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const TrustIndex index = IndexCertificates(text);
+  const OwnedTrustTables index = IndexCertificates(text);
   CheckIndexOrder(index.View());
   const TrustPool pool(text);
   const auto blocks = CertificateBlocks(text);

@@ -4,7 +4,7 @@
 Reads UnicodeData, PropList and CaseFolding (Unicode 15.0) and the East Asian Width ranges
 (Unicode 17.0, as JSON) from a data directory and prints compact sorted range tables as C++.
 Usage: tools/gen_unicode_tables.py [DATA_DIR] [OUTPUT]
-DATA_DIR defaults to ../shared/data/unicode beside the repository, OUTPUT to the file above.
+DATA_DIR defaults to tools/unicode, which holds the inputs, OUTPUT to the file above.
 """
 
 import json
@@ -159,9 +159,8 @@ def emit_ascii(out, name, type_name, names, values):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    # The data lives beside the repository, in ../shared/data/unicode.
-    data_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "shared",
-                                                                  "data", "unicode")
+    # The inputs are kept beside this script, with their licence and hashes (unicode/README.md).
+    data_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "unicode")
     output = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "src", "text",
                                                                  "unicode_data.inc")
 

@@ -1,6 +1,5 @@
 // The program's wiring (app/): the logger of failed fetches, one line on standard error
-// prefixed by the local time, and the process's time zone, settled once so that no time
-// conversion can open a file the program has not checked.
+// prefixed by the local time.
 #ifndef TALLIMO_APP_LOGGER_HPP_
 #define TALLIMO_APP_LOGGER_HPP_
 
@@ -14,25 +13,6 @@
 #include "table/line_sink.hpp"
 
 namespace tallimo::app {
-
-// The value TZ must hold for the C library to show the time zone that `tz` (the TZ
-// variable, null when unset) names, such that the library opens no file but one checked
-// here: ":" stands for UTC (TZ empty, a zone that cannot be loaded, no `systemZone` when TZ is
-// unset) and opens nothing, ":<path>" a loadable zone file (`systemZone` itself when TZ is
-// unset). A loadable zone file is a regular file of at most 64 KiB that starts with "TZif";
-// anything else (a FIFO, /dev/stdin, /dev/zero) is opened without blocking and refused. Zone
-// names are looked up in `zoneDirectory` alone, whatever TZDIR says.
-[[nodiscard]] std::string TimeZoneSetting(const char* tz,
-                                          std::string_view zoneDirectory = "/usr/share/zoneinfo",
-                                          const char* systemZone = "/etc/localtime");
-
-// Settles the process's time zone: sets TZ to TimeZoneSetting(getenv("TZ")) and has the C
-// library load it (tzset), so that no later time conversion of the C library, or of a
-// library that calls it (OpenSSL's certificate time check calls gmtime_r), opens a file
-// again. A run must call it before anything can convert a time. Only the first call that
-// succeeds does anything. Throws std::bad_alloc when memory runs out; the zone then stays
-// unsettled.
-void SettleLocalTimeZone();
 
 // "YYYY/MM/DD hh:mm:ss " in a buffer of its own, made without memory from the heap.
 struct TimePrefix {
@@ -59,7 +39,7 @@ class Logger {
   using Clock = std::chrono::system_clock;
   Logger(table::LineSink& sink, Clock::time_point (*now)() = &Clock::now)
       : sink_(sink), now_(now) {}
-  // Settles the zone first (SettleLocalTimeZone) when nothing has yet; may throw
+  // Settles the zone first (sys::SettleLocalTimeZone) when nothing has yet; may throw
   // std::bad_alloc.
   void Print(std::string_view message);
   // The line of Print for when memory has run out: the local time prefix (UTC when the zone

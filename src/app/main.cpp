@@ -1,8 +1,6 @@
 // Entry point: the program is the app library plus this function.
 #include <cstdlib>
 
-#include <unistd.h>
-
 // Builds under AddressSanitizer (GCC says so by a macro, clang by a feature test) check for
 // leaks before the program ends, which its exit-time hook would do but std::_Exit skips.
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,8 +14,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "app/live_jobs.hpp"
-#include "console/fd_sink.hpp"
+#include "app/process.hpp"
 
 int main(int argc, char** argv) {
   int status = 1;
@@ -26,8 +23,7 @@ int main(int argc, char** argv) {
   } catch (...) {
     // Run ends every job's exception in its own line, and Main a refused argument list; this
     // is the net for anything else of its setting up. The line needs no memory.
-    tallimo::console::FdSink err(STDERR_FILENO);
-    tallimo::app::Logger(err).PrintWithoutMemory({"unexpected failure while starting up"});
+    tallimo::app::ReportStartUpFailure();
   }
   // Every line is already written (output is unbuffered). Ending here skips the teardown of
   // the client, which has nothing left to do and would run after OpenSSL's exit-time cleanup.

@@ -1,4 +1,4 @@
-// The program at its terminal (console/): the about block printed by the -author option.
+// The program's output (console/): the about block printed by the -author option.
 #ifndef TALLIMO_CONSOLE_ABOUT_HPP_
 #define TALLIMO_CONSOLE_ABOUT_HPP_
 

@@ -1,4 +1,4 @@
-// The program at its terminal (console/): the line sink of a file descriptor, through which the
+// The program's output (console/): the line sink of a file descriptor, through which the
 // program's outputs reach standard output and standard error. The one join of the table's
 // output interface and the platform's writer, so that neither needs to know the other.
 #ifndef TALLIMO_CONSOLE_FD_SINK_HPP_

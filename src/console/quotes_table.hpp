@@ -1,4 +1,4 @@
-// The program at its terminal (console/): the quotes table, one row per currency quote under
+// The program's output (console/): the quotes table, one row per currency quote under
 // seven Chinese titles, then three lines of notes.
 #ifndef TALLIMO_CONSOLE_QUOTES_TABLE_HPP_
 #define TALLIMO_CONSOLE_QUOTES_TABLE_HPP_

@@ -1,12 +1,9 @@
 #include "http/https_client.hpp"
 
 #include <array>
-#include <charconv>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include <boost/asio/write.hpp>
@@ -14,9 +11,9 @@
 #include <boost/url/url.hpp>
 
 #include "http/limits.hpp"
-#include "http/location.hpp"
+#include "http/read_loop.hpp"
+#include "http/redirects.hpp"
 #include "http/response_body.hpp"
-#include "http/response_reading.hpp"
 #include "net/transport.hpp"
 #include "text/ascii.hpp"
 #include "text/quoted.hpp"
@@ -28,18 +25,11 @@ namespace asio = boost::asio;
 namespace urls = boost::urls;
 using text::EqualsIgnoringAsciiCase;
 
-// A redirect body is read to keep its connection only when it is this short.
-constexpr std::size_t redirectDrainBytes = 2048;
-
 // The method word of error texts: first letter upper case, the rest lower.
 std::string MethodWord(std::string_view method) {
   std::string word = text::AsciiLower(method);
   if (!word.empty()) word[0] = text::AsciiUpper(word[0]);
   return word;
-}
-
-bool IsRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // The absolute URL `url` names, a view into it, or the cause it names none.
@@ -57,36 +47,6 @@ std::expected<void, std::string> CheckTarget(const urls::url_view& url) {
   }
   if (url.host_address().empty()) return std::unexpected(std::string("no host in request URL"));
   return {};
-}
-
-// The next request of a redirect with `status`: 301, 302 and 303 drop the body and turn every
-// method but GET and HEAD into GET; 307 and 308 keep both. Credentials stay with the host
-// they were meant for; every other entry follows.
-void FollowRedirect(int status, std::string_view nextHost, std::string_view firstHost,
-                    std::string& method, std::string& body, HeaderEntries& entries) {
-  if (status == 301 || status == 302 || status == 303) {
-    if (method != "GET" && method != "HEAD") method = "GET";
-    body.clear();
-  }
-  if (!EqualsIgnoringAsciiCase(nextHost, firstHost)) {
-    for (const char* name : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"})
-      entries.Remove(name);
-  }
-}
-
-// Closes the redirect `response`, reading a short body first so that its connection can
-// carry the next request. A length that does not parse counts as short, one past 64 bits as long.
-void CloseRedirect(Response& response) {
-  auto length = response.Field("Content-Length");
-  std::uint64_t bytes = 0;
-  if (length) {
-    if (std::from_chars(length->data(), length->data() + length->size(), bytes).ec ==
-        std::errc::result_out_of_range) {
-      bytes = UINT64_MAX;
-    }
-  }
-  if (bytes <= redirectDrainBytes) response.Discard(redirectDrainBytes);
-  response.Close();
 }
 
 // The parts of a response whose header block has arrived, for the Response made of them.
@@ -206,66 +166,6 @@ Error SendError(std::string_view word, std::string_view url, std::string_view ca
   return QuotedSendError(word, text::QuotedString(url), cause);
 }
 
-// What the redirect `response` to the request for `base`, the `made`th of the exchange, leads
-// to: the URL of the next request, closing `response` first, or none when it names no target
-// and is the final response. `owned` is the string `base` views when the client made it (a
-// redirect's target), else empty; it is used up. Errors are whole texts, with the method
-// `word`.
-//
-// A Location of megabytes makes a target of up to three times its size, and the base can be
-// such a target too. So the base is given up, or cut to the part the target keeps, before the
-// target is written, and the Location (without its fragment) is copied out so that the
-// response can go before: writing the target holds the Location and the target, and the
-// base's part only where the target keeps a long one, never the base and the answer too.
-std::expected<std::optional<std::string>, Error> NextUrl(Response& response,
-                                                         const urls::url_view& base,
-                                                         std::string& owned, int made,
-                                                         std::string_view word,
-                                                         net::Clock::time_point deadline) {
-  // Each step of a redirect can take long on a large Location; none starts past the deadline.
-  const auto late = [deadline] { return net::Clock::now() >= deadline; };
-  if (late()) return std::unexpected(SendError(word, base.buffer(), headersTimeout));
-  const auto field = response.Field("Location");
-  // An empty Location stands like none: the redirect is the final response.
-  if (!field || field->empty()) return std::nullopt;
-  const LocationPlan plan = PlanLocation(base, *field);
-  if (plan.Size > maxRedirectUrlBytes) {
-    return std::unexpected(SendError(word, base.buffer(), redirectUrlTooLong));
-  }
-  // The texts the failures below need, while base and Location are there: each is cut after
-  // 4096 bytes, however long what it quotes.
-  const std::string quotedBase = text::QuotedString(base.buffer());
-  const std::string quotedLocation = text::QuotedString(*field);
-  std::string location(WithoutFragment(*field));
-  if (late()) return std::unexpected(QuotedSendError(word, quotedBase, headersTimeout));
-  CloseRedirect(response);
-  { const Response closed = std::move(response); }
-
-  std::string next;
-  if (owned.data() == base.buffer().data() && owned.capacity() >= plan.Size) {
-    // The target fits where the base is: the base's string, cut, becomes it.
-    next = std::move(owned);
-    next.resize(plan.KeptBase);
-  } else {
-    std::string kept(base.buffer().substr(0, plan.KeptBase));
-    std::string().swap(owned);
-    next.reserve(plan.Size);
-    next = kept;
-  }
-  if (auto resolved = ResolveLocation(next, plan, location); !resolved) {
-    return std::unexpected(QuotedSendError(
-        word, quotedBase,
-        "failed to parse Location header " + quotedLocation + ": " + resolved.error()));
-  }
-  // The limit names the Location value as it was sent, fragment included.
-  if (made == maxRequests) {
-    return std::unexpected(QuotedSendError(word, quotedLocation, "stopped after 10 redirects"));
-  }
-  // Writing a target of megabytes takes its time too; parsing it would take as long again.
-  if (late()) return std::unexpected(QuotedSendError(word, quotedBase, headersTimeout));
-  return next;
-}
-
 }  // namespace
 
 HttpsClient::HttpsClient(std::chrono::nanoseconds timeout) : timeout_(timeout) {}
@@ -315,8 +215,10 @@ std::expected<Response, Error> HttpsClient::Send(const Request& request) {
     Response response(parts->Status, std::move(parts->Fields), std::move(parts->Body));
     if (!IsRedirect(response.Status())) return response;
     redirectStatus = response.Status();
-    auto next = NextUrl(response, target, url, made, word, deadline);
-    if (!next) return std::unexpected(std::move(next).error());
+    auto next = NextUrl(response, target, url, made < maxRequests, deadline);
+    if (!next) {
+      return std::unexpected(QuotedSendError(word, next.error().QuotedUrl, next.error().Cause));
+    }
     std::optional<std::string>& following = *next;
     if (!following) return response;
     url = std::move(*following);

@@ -2,6 +2,7 @@
 #ifndef TALLIMO_HTTP_LIMITS_HPP_
 #define TALLIMO_HTTP_LIMITS_HPP_
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -17,7 +18,34 @@ inline constexpr std::size_t maxHeaderBlockBytes = 10485760;
 // Location the block can hold resolves, each of its bytes percent-encoded, but a chain of
 // relative Locations cannot grow the URL by that much at every step.
 inline constexpr std::size_t maxRedirectUrlBytes = 3 * maxHeaderBlockBytes;
-inline constexpr std::string_view redirectUrlTooLong = "redirect URL exceeds 31457280 bytes";
+
+// A text of at most 63 bytes made at compile time.
+struct FixedText {
+  std::array<char, 64> Chars{};
+  std::size_t Size = 0;
+  [[nodiscard]] constexpr std::string_view View() const { return {Chars.data(), Size}; }
+};
+
+// `before`, `number` in decimal and `after`, made at compile time.
+consteval FixedText TextWithNumber(std::string_view before, std::size_t number,
+                                   std::string_view after) {
+  FixedText text;
+  for (const char c : before) text.Chars.at(text.Size++) = c;
+  char digits[20];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  while (count > 0) text.Chars.at(text.Size++) = digits[--count];
+  for (const char c : after) text.Chars.at(text.Size++) = c;
+  return text;
+}
+
+inline constexpr FixedText redirectUrlTooLongText =
+    TextWithNumber("redirect URL exceeds ", maxRedirectUrlBytes, " bytes");
+// The cause when a redirect would lead to a URL longer than maxRedirectUrlBytes.
+inline constexpr std::string_view redirectUrlTooLong = redirectUrlTooLongText.View();
 // Bytes asked of the connection per read.
 inline constexpr std::size_t responseReadBytes = 65536;
 

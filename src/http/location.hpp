@@ -14,7 +14,7 @@
 
 namespace tallimo::http {
 
-// How the target of a Location value is made from the URL of the request it answers.
+// How the target of a Location value is made from the URL of the request it redirects.
 struct LocationPlan {
   std::size_t KeptBase = 0;  // the target begins with the first KeptBase bytes of the base
   std::size_t BasePath = 0;  // where the base's path begins in them

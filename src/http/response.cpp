@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "http/read_loop.hpp"
 #include "http/response_body.hpp"
-#include "http/response_reading.hpp"
 
 namespace tallimo::http {
 namespace {
@@ -88,7 +88,8 @@ std::expected<std::string, Error> Response::ReadAll() {
     if (body_->Gzip) return body_->Gzip->Feed(raw, keep);
     return keep(raw);
   };
-  if (auto read = ReadBody(*body_, decode); !read) return std::unexpected(std::move(read).error());
+  if (auto read = StreamBody(*body_, decode); !read)
+    return std::unexpected(std::move(read).error());
   if (body_->Gzip) {
     if (auto finished = body_->Gzip->Finish(); !finished) {
       body_->Drop();
@@ -107,7 +108,7 @@ bool Response::Discard(std::size_t limit) {
     if (total > limit) return std::unexpected(Error{"body longer than the limit"});
     return {};
   };
-  return ReadBody(*body_, count).has_value();
+  return StreamBody(*body_, count).has_value();
 }
 
 void Response::Close() {

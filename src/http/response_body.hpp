@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "http/gzip_decoder.hpp"
-#include "http/response_parser.hpp"
+#include "http/response_reader.hpp"
 #include "net/transport.hpp"
 
 namespace tallimo::http {

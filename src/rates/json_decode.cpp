@@ -9,11 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mman.h>
-
 #include "json/cursor.hpp"
 #include "json/string.hpp"
 #include "json/validate.hpp"
+#include "sys/memory.hpp"
 #include "text/ascii.hpp"
 
 namespace tallimo::rates {
@@ -36,21 +35,6 @@ constexpr std::string GetLatestData::*recordMembers[] = {
     &GetLatestData::Reference,    &GetLatestData::ForeignBuy,     &GetLatestData::ForeignSell,
     &GetLatestData::CashBuy,      &GetLatestData::CashSell,       &GetLatestData::PublishDate,
     &GetLatestData::PublishTime};
-
-// Asks the kernel to back the interior of a large, fresh buffer with huge pages: the list of a
-// big answer otherwise costs one page fault per 4 KiB as it fills. Only advice; failure is
-// harmless.
-void AdviseHugePages(void* buffer, std::size_t bytes) {
-  constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
-  if (bytes < 4 * hugePage) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(buffer);
-  const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
-  const std::uintptr_t last = (start + bytes) & ~(hugePage - 1);
-  // Offset from the buffer's pointer: a pointer cast from an integer hides from the optimiser
-  // what it points into.
-  if (first < last)
-    madvise(static_cast<char*>(buffer) + (first - start), last - first, MADV_HUGEPAGE);
-}
 
 // Decodes a text that ValidateJson has accepted, through a cursor that relies on that.
 class Decoder {
@@ -128,7 +112,7 @@ class Decoder {
     // `data` array is made once, from what validation counted.
     if (data.capacity() < outline_.ObjectsUnderKey) {
       data.reserve(outline_.ObjectsUnderKey);
-      AdviseHugePages(data.data(), data.capacity() * sizeof(GetLatestData));
+      sys::AdviseHugePages(data.data(), data.capacity() * sizeof(GetLatestData));
     }
     std::size_t next = 0;
     in_.Elements([&] {

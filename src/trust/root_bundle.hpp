@@ -10,7 +10,7 @@ namespace tallimo::trust {
 
 // The trust pool's tables for the bundle named by TALLIMO_ROOT_BUNDLE, made by
 // IndexCertificates at build time (tallimo_trust_tables) and compiled in as constant data.
-extern const TrustTables rootBundleTables;
+extern const TrustTablesView rootBundleTables;
 
 // The PEM text of that bundle, byte for byte. Only the library tallimo_root_bundle_pem, which
 // tests and benchmarks link, defines it; the program carries the tables alone.

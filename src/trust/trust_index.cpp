@@ -243,8 +243,8 @@ X509Ptr ParseWholeCertificate(std::string_view der) {
   return cert;
 }
 
-TrustIndex IndexCertificates(std::string_view pemText) {
-  TrustIndex index;
+OwnedTrustTables IndexCertificates(std::string_view pemText) {
+  OwnedTrustTables index;
   const std::vector<std::string> blocks = CertificateBlocks(pemText);
   std::unordered_set<std::string_view> seen;
   for (const std::string& der : blocks) {
@@ -280,7 +280,7 @@ TrustIndex IndexCertificates(std::string_view pemText) {
     index.Der.insert(index.Der.end(), der.begin(), der.end());
     index.Roots.push_back(root);
   }
-  const TrustTables tables = index.View();
+  const TrustTablesView tables = index.View();
   std::stable_sort(index.ByKey.begin(), index.ByKey.end(), [&](std::uint32_t a, std::uint32_t b) {
     return tables.KeyOf(tables.Roots[a]) < tables.KeyOf(tables.Roots[b]);
   });

@@ -17,17 +17,17 @@ namespace tallimo::trust {
 
 // One certificate the walk kept. Offsets are into the tables' byte arrays.
 struct TrustRoot {
-  std::uint32_t DerOffset;  // the certificate's DER, in TrustTables::Der
+  std::uint32_t DerOffset;  // the certificate's DER, in TrustTablesView::Der
   std::uint32_t DerSize;
   std::uint32_t SubjectOffset;  // the subject's DER, from the start of the certificate's
   std::uint32_t SubjectSize;    // 0 when the subject could not be sliced out
-  std::uint32_t KeyOffset;      // the subject's LooseNameKey, in TrustTables::Keys
+  std::uint32_t KeyOffset;      // the subject's LooseNameKey, in TrustTablesView::Keys
   std::uint32_t KeySize;
 };
 
 // The trust pool's data: every certificate once, in bundle order, and an index of their
 // subject keys. Plain constant data, so that a build step can emit it as C++ tables.
-struct TrustTables {
+struct TrustTablesView {
   std::span<const unsigned char> Der;
   std::span<const unsigned char> Keys;
   std::span<const TrustRoot> Roots;
@@ -46,15 +46,15 @@ struct TrustTables {
   }
 };
 
-// Owned tables, as the walk produces them.
-struct TrustIndex {
+// The tables owned, as the walk produces them; View() lends them as a TrustTablesView.
+struct OwnedTrustTables {
   std::vector<unsigned char> Der;
   std::vector<unsigned char> Keys;
   std::vector<TrustRoot> Roots;
   std::vector<std::uint32_t> ByKey;
   std::vector<std::uint32_t> Unkeyed;
 
-  [[nodiscard]] TrustTables View() const { return {Der, Keys, Roots, ByKey, Unkeyed}; }
+  [[nodiscard]] TrustTablesView View() const { return {Der, Keys, Roots, ByKey, Unkeyed}; }
 };
 
 // The certificate blocks of `pemText`, decoded to DER, in order, duplicates included.
@@ -69,7 +69,7 @@ struct TrustIndex {
 // Walks `pemText` (CertificateBlocks) and keeps each block that may be a certificate once by
 // DER: a block whose subject cannot be sliced out of its DER is kept only when OpenSSL parses
 // it. Whether the others parse is found out when a chain first asks for their subject.
-[[nodiscard]] TrustIndex IndexCertificates(std::string_view pemText);
+[[nodiscard]] OwnedTrustTables IndexCertificates(std::string_view pemText);
 
 // The certificate `der` holds when all of it is one DER certificate, else null.
 [[nodiscard]] X509Ptr ParseWholeCertificate(std::string_view der);

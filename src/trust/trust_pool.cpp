@@ -30,7 +30,7 @@ TrustPool::TrustPool(std::string_view pemText)
       parsed_(std::make_unique<Parsed[]>(tables_.Roots.size())),
       method_(NewLookupMethod()) {}
 
-TrustPool::TrustPool(const TrustTables& tables)
+TrustPool::TrustPool(const TrustTablesView& tables)
     : tables_(tables),
       parsed_(std::make_unique<Parsed[]>(tables_.Roots.size())),
       method_(NewLookupMethod()) {}

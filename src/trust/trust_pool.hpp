@@ -32,7 +32,7 @@ class TrustPool {
   explicit TrustPool(std::string_view pemText);
   // Serves `tables`, made by IndexCertificates, without copying them: a build step emits the
   // compiled-in roots this way. REQUIRES: `tables` outlive the pool.
-  explicit TrustPool(const TrustTables& tables);
+  explicit TrustPool(const TrustTablesView& tables);
   ~TrustPool();
   TrustPool(const TrustPool&) = delete;
   TrustPool& operator=(const TrustPool&) = delete;
@@ -66,8 +66,8 @@ class TrustPool {
   const X509_NAME* NameOf(std::size_t root) const;
   X509* CertificateOf(std::size_t root) const;
 
-  std::optional<TrustIndex> owned_;  // the walk's tables, when built from PEM text
-  TrustTables tables_;
+  std::optional<OwnedTrustTables> owned_;  // the walk's tables, when built from PEM text
+  TrustTablesView tables_;
   std::unique_ptr<Parsed[]> parsed_;  // one for each of tables_.Roots
   X509LookupMethodPtr method_;        // the lookup by subject that stores of the pool use
   mutable std::atomic<bool> lookupFailed_ = false;

@@ -17,7 +17,7 @@
 
 namespace {
 
-using tallimo::trust::TrustIndex;
+using tallimo::trust::OwnedTrustTables;
 using tallimo::trust::TrustRoot;
 
 bool ReadFile(const char* path, std::string& out) {
@@ -62,7 +62,7 @@ std::string Array(std::string& out, std::string_view type, std::string_view name
   return std::string(name);
 }
 
-std::string TablesSource(const TrustIndex& index) {
+std::string TablesSource(const OwnedTrustTables& index) {
   std::string out =
       "// The trust pool's tables of the root bundle, written at build time by "
       "tallimo_trust_tables\n// (IndexCertificates); do not edit. " +
@@ -94,8 +94,9 @@ std::string TablesSource(const TrustIndex& index) {
       Array(out, "std::uint32_t", "byKey", std::span<const std::uint32_t>(index.ByKey), 16, number);
   const std::string unkeyed = Array(out, "std::uint32_t", "unkeyed",
                                     std::span<const std::uint32_t>(index.Unkeyed), 16, number);
-  out += "}  // namespace\n\nconstinit const TrustTables rootBundleTables{" + der + ", " + keys +
-         ", " + roots + ", " + byKey + ", " + unkeyed + "};\n\n}  // namespace tallimo::trust\n";
+  out += "}  // namespace\n\nconstinit const TrustTablesView rootBundleTables{" + der + ", " +
+         keys + ", " + roots + ", " + byKey + ", " + unkeyed +
+         "};\n\n}  // namespace tallimo::trust\n";
   return out;
 }
 

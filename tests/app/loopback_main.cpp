@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/live_jobs.hpp"
+#include "app/process.hpp"
 
 int main(int argc, char** argv) {
   tallimo::app::ProgramSettings settings = tallimo::app::CompiledSettings();

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "http/body_sink.hpp"
-#include "http/response_parser.hpp"
+#include "http/response_reader.hpp"
 
 namespace tallimo::test_support {
 

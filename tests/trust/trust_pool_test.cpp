@@ -187,8 +187,8 @@ TEST(TrustPool, KeepsEachCertificateOnce) {
 }
 
 TEST(TrustPool, CompiledTablesAreTheWalkOfTheBundle) {
-  const TrustIndex walked = IndexCertificates(rootBundle);
-  const TrustTables& compiled = rootBundleTables;
+  const OwnedTrustTables walked = IndexCertificates(rootBundle);
+  const TrustTablesView& compiled = rootBundleTables;
   auto same = [](auto a, auto b) { return std::ranges::equal(a, b); };
   EXPECT_TRUE(same(compiled.Der, walked.Der));
   EXPECT_TRUE(same(compiled.Keys, walked.Keys));

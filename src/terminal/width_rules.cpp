@@ -1,14 +1,12 @@
-#include "console/width_rules.hpp"
+#include "terminal/width_rules.hpp"
 
 #include <utility>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "sys/directory.hpp"
+#include "terminal/east_asian_mode.hpp"
+#include "terminal/tab_width.hpp"
 
-#include "console/east_asian_mode.hpp"
-#include "console/tab_width.hpp"
-
-namespace tallimo::console {
+namespace tallimo::terminal {
 
 TerminalWidthRules::TerminalWidthRules(sys::EnvironmentLookup env)
     : env_(std::move(env)),
@@ -26,11 +24,11 @@ int TerminalWidthRules::TabWidth() {
   if (tabWidth_ == 0) {
     // By descriptor, not by path: a path may be longer than PATH_MAX. A working directory
     // that cannot be opened skips the file checks.
-    const int workingDirectory = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int workingDirectory = sys::OpenWorkingDirectory();
     tabWidth_ = DecideTabWidth(env_, workingDirectory);
-    if (workingDirectory >= 0) ::close(workingDirectory);
+    sys::CloseDirectory(workingDirectory);
   }
   return tabWidth_;
 }
 
-}  // namespace tallimo::console
+}  // namespace tallimo::terminal

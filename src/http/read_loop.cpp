@@ -1,4 +1,4 @@
-#include "http/response_reading.hpp"
+#include "http/read_loop.hpp"
 
 #include <algorithm>
 #include <span>
@@ -70,7 +70,7 @@ std::expected<std::unique_ptr<ResponseReader>, HeadFailure> ReadResponseHead(
   return reader;
 }
 
-std::expected<void, Error> ReadBody(ResponseBody& body, const BodySink& sink) {
+std::expected<void, Error> StreamBody(ResponseBody& body, const BodySink& sink) {
   auto fail = [&body](Error error) -> std::expected<void, Error> {
     body.Drop();
     return std::unexpected(std::move(error));

@@ -1,13 +1,13 @@
-// The program at its terminal (console/): the decision, from the environment, whether East
+// The terminal's width policy (terminal/): the decision, from the environment, whether East
 // Asian Ambiguous characters count two terminal columns.
-#ifndef TALLIMO_CONSOLE_EAST_ASIAN_MODE_HPP_
-#define TALLIMO_CONSOLE_EAST_ASIAN_MODE_HPP_
+#ifndef TALLIMO_TERMINAL_EAST_ASIAN_MODE_HPP_
+#define TALLIMO_TERMINAL_EAST_ASIAN_MODE_HPP_
 
 #include <string_view>
 
 #include "sys/environment.hpp"
 
-namespace tallimo::console {
+namespace tallimo::terminal {
 
 // Variable that forces East Asian mode on ("1", "on", "true", "yes") or off ("0", "off",
 // "false", "no"), in any letter case; other values are disregarded.
@@ -31,6 +31,6 @@ struct EastAsianMode {
 // The override variable first, then the terminal, then the locale.
 [[nodiscard]] EastAsianMode DecideEastAsianMode(const sys::EnvironmentLookup& env);
 
-}  // namespace tallimo::console
+}  // namespace tallimo::terminal
 
-#endif  // TALLIMO_CONSOLE_EAST_ASIAN_MODE_HPP_
+#endif  // TALLIMO_TERMINAL_EAST_ASIAN_MODE_HPP_

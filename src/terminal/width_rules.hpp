@@ -1,12 +1,12 @@
-// The program at its terminal (console/): the width rules of the terminal the program prints
+// The terminal's width policy (terminal/): the width rules of the terminal the program prints
 // to, East Asian mode decided at start-up and the tab width the first time a tab is met.
-#ifndef TALLIMO_CONSOLE_WIDTH_RULES_HPP_
-#define TALLIMO_CONSOLE_WIDTH_RULES_HPP_
+#ifndef TALLIMO_TERMINAL_WIDTH_RULES_HPP_
+#define TALLIMO_TERMINAL_WIDTH_RULES_HPP_
 
 #include "sys/environment.hpp"
 #include "table/display_width.hpp"
 
-namespace tallimo::console {
+namespace tallimo::terminal {
 
 // The width rules of one terminal. The program makes one and hands its Rules() to every
 // table it draws; the object must outlive their use.
@@ -34,6 +34,6 @@ class TerminalWidthRules {
   int tabWidth_ = 0;  // 0 until decided
 };
 
-}  // namespace tallimo::console
+}  // namespace tallimo::terminal
 
-#endif  // TALLIMO_CONSOLE_WIDTH_RULES_HPP_
+#endif  // TALLIMO_TERMINAL_WIDTH_RULES_HPP_

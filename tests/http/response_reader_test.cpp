@@ -1,4 +1,4 @@
-#include "http/response_parser.hpp"
+#include "http/response_reader.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "console/tab_width.hpp"
+#include "terminal/tab_width.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,19 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "sys/directory.hpp"
 #include "sys/local_file.hpp"
 #include "text/unicode_tables.hpp"
 #include "text/white_space.hpp"
 
-// Plain POSIX calls rather than file streams and std::filesystem: they are all this needs,
-// and they keep the locale and stream machinery out of the static executable.
-
-namespace tallimo::console {
+namespace tallimo::terminal {
 namespace {
 
 // Source-file name extensions: an .editorconfig section naming one counts, and a working
@@ -58,58 +51,20 @@ bool IsProjectFileName(std::string_view name) {
                              [&](std::string_view extension) { return name.ends_with(extension); });
 }
 
-// True when `entry` of the open directory `dir` is a regular file, or a link to one.
-bool IsRegularFile(DIR* dir, const dirent& entry) {
-  if (entry.d_type == DT_REG) return true;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
-  struct stat status {};
-  return ::fstatat(::dirfd(dir), entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
-}
-
 // True when `directory` holds a regular file that is a project marker or whose name ends in
 // a source extension (a file named just ".py" too); directories such as "src.rs" do not count.
 bool IsProjectDirectory(int directory) {
-  const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  bool found = false;
-  while (!found) {
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;
-    found = IsProjectFileName(entry->d_name) && IsRegularFile(dir, *entry);
-  }
-  ::closedir(dir);
-  return found;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return sys::HoldsRegularFile(directory, IsProjectFileName);
 }
 
 // The first value that an .editorconfig gives in `start` or a directory above it, below the
-// file-system root. The walk goes by descriptors ("..", one level at a time), so a working
-// directory whose path is longer than PATH_MAX is walked like any other.
+// file-system root.
 std::optional<int> EditorConfigUpward(int start) {
-  struct stat root {};
-  if (::stat("/", &root) != 0) return std::nullopt;
-  int directory = ::openat(start, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   std::optional<int> width;
-  struct stat here {};
-  while (directory >= 0 && ::fstat(directory, &here) == 0 && !SameFile(here, root)) {
+  (void)sys::AnyDirectoryUpward(start, [&width](int directory) {
     width = EditorConfigFileTabWidth(directory);
-    if (width) break;
-    const int parent = ::openat(directory, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ::close(directory);
-    directory = parent;
-    struct stat above {};
-    // A root of the walk's own (a directory that is its own parent) ends it too.
-    if (directory >= 0 && ::fstat(directory, &above) == 0 && SameFile(above, here)) break;
-  }
-  if (directory >= 0) ::close(directory);
+    return width.has_value();
+  });
   return width;
 }
 
@@ -167,4 +122,4 @@ int DecideTabWidth(const sys::EnvironmentLookup& env, int workingDirectory) {
   return 8;
 }
 
-}  // namespace tallimo::console
+}  // namespace tallimo::terminal

@@ -1,14 +1,14 @@
 // The HTTP/1.1 exchange (http/): the one place a response's bytes are read off its connection and
 // fed to its reader.
-#ifndef TALLIMO_HTTP_RESPONSE_READING_HPP_
-#define TALLIMO_HTTP_RESPONSE_READING_HPP_
+#ifndef TALLIMO_HTTP_READ_LOOP_HPP_
+#define TALLIMO_HTTP_READ_LOOP_HPP_
 
 #include <expected>
 #include <memory>
 
 #include "http/body_sink.hpp"
 #include "http/response_body.hpp"
-#include "http/response_parser.hpp"
+#include "http/response_reader.hpp"
 #include "net/transport.hpp"
 #include "text/error.hpp"
 
@@ -25,8 +25,8 @@ namespace tallimo::http {
 // Hands the rest of `body` to `sink`, read under its deadline. Any failure drops the
 // connection; a failure of the sink comes before that of the framing. Errors: "read on closed
 // response body", the reader's, a read failure or the body time-out.
-[[nodiscard]] std::expected<void, text::Error> ReadBody(ResponseBody& body, const BodySink& sink);
+[[nodiscard]] std::expected<void, text::Error> StreamBody(ResponseBody& body, const BodySink& sink);
 
 }  // namespace tallimo::http
 
-#endif  // TALLIMO_HTTP_RESPONSE_READING_HPP_
+#endif  // TALLIMO_HTTP_READ_LOOP_HPP_

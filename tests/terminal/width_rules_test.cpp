@@ -1,4 +1,4 @@
-#include "console/width_rules.hpp"
+#include "terminal/width_rules.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -10,7 +10,7 @@
 
 #include "table/display_width.hpp"
 
-namespace tallimo::console {
+namespace tallimo::terminal {
 namespace {
 
 using table::DisplayWidth;
@@ -40,4 +40,4 @@ TEST(TerminalWidthRules, DecidesEastAsianModeWhenToldAndTheTabWidthAtTheFirstTab
 }
 
 }  // namespace
-}  // namespace tallimo::console
+}  // namespace tallimo::terminal

@@ -1,4 +1,4 @@
-#include "console/tab_width.hpp"
+#include "terminal/tab_width.hpp"
 
 #include <climits>
 #include <filesystem>
@@ -17,7 +17,7 @@
 #include "support/environment.hpp"
 #include "support/test_directory.hpp"
 
-namespace tallimo::console {
+namespace tallimo::terminal {
 namespace {
 
 using test_support::FixedEnvironment;
@@ -183,4 +183,4 @@ TEST_F(TabWidthFiles, WalksAWorkingDirectoryLongerThanPathMax) {
 }
 
 }  // namespace
-}  // namespace tallimo::console
+}  // namespace tallimo::terminal

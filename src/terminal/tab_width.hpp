@@ -1,7 +1,7 @@
-// The program at its terminal (console/): the decision how many spaces a tab in a table cell
+// The terminal's width policy (terminal/): the decision how many spaces a tab in a table cell
 // stands for.
-#ifndef TALLIMO_CONSOLE_TAB_WIDTH_HPP_
-#define TALLIMO_CONSOLE_TAB_WIDTH_HPP_
+#ifndef TALLIMO_TERMINAL_TAB_WIDTH_HPP_
+#define TALLIMO_TERMINAL_TAB_WIDTH_HPP_
 
 #include <optional>
 #include <string>
@@ -9,7 +9,7 @@
 
 #include "sys/environment.hpp"
 
-namespace tallimo::console {
+namespace tallimo::terminal {
 
 inline constexpr int maxTabWidth = 32;
 
@@ -29,6 +29,6 @@ inline constexpr int maxTabWidth = 32;
 // which the lines within its first MiB are read. Never fails.
 [[nodiscard]] int DecideTabWidth(const sys::EnvironmentLookup& env, int workingDirectory);
 
-}  // namespace tallimo::console
+}  // namespace tallimo::terminal
 
-#endif  // TALLIMO_CONSOLE_TAB_WIDTH_HPP_
+#endif  // TALLIMO_TERMINAL_TAB_WIDTH_HPP_

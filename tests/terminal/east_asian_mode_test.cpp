@@ -1,4 +1,4 @@
-#include "console/east_asian_mode.hpp"
+#include "terminal/east_asian_mode.hpp"
 
 #include <map>
 #include <string>
@@ -9,7 +9,7 @@
 #include "support/environment.hpp"
 #include "table/display_width.hpp"
 
-namespace tallimo::console {
+namespace tallimo::terminal {
 namespace {
 
 using table::DisplayWidth;
@@ -99,4 +99,4 @@ TEST(EastAsianMode, DecidesHowBoxDrawingAndAmbiguousCharactersCount) {
 }
 
 }  // namespace
-}  // namespace tallimo::console
+}  // namespace tallimo::terminal

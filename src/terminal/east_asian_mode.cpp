@@ -1,4 +1,4 @@
-#include "console/east_asian_mode.hpp"
+#include "terminal/east_asian_mode.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,7 +8,7 @@
 
 #include "text/unicode_tables.hpp"
 
-namespace tallimo::console {
+namespace tallimo::terminal {
 namespace {
 
 constexpr std::string_view modernTerminals[] = {
@@ -111,4 +111,4 @@ EastAsianMode DecideEastAsianMode(const sys::EnvironmentLookup& env) {
   return mode;
 }
 
-}  // namespace tallimo::console
+}  // namespace tallimo::terminal
