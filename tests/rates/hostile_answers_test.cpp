@@ -3,10 +3,13 @@
 // cap, a gzip bomb, deep nesting, trickled and cut-off answers and TLS alerts. Each row ends in
 // its records or in one exact failure, never in an abort, and within the memory bound that
 // docs/reliability.md states.
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -99,8 +102,10 @@ Reply Alerting(std::string bytes, bool fatal) {
 struct HostileCase {
   std::string_view Name;
   std::function<Reply()> Server;
-  // The records decoded, or the exact error; "{url}" stands for the endpoint.
-  std::variant<std::size_t, std::string> Outcome;
+  // The records decoded, or the exact error; "{url}" stands for the endpoint. An error of
+  // megabytes is made by a function when its row runs: every start of the test binary lists
+  // the rows, and building such errors then would cost each test seconds.
+  std::variant<std::size_t, std::string, std::function<std::string()>> Outcome;
   // What the client holds at most, for its memory bound: decoded body bytes, header block
   // bytes and records.
   std::size_t Body = 0;
@@ -120,16 +125,25 @@ std::string RedirectOf(std::size_t size, char fill = 'q') {
   return "HTTP/1.1 302 Found\r\nLocation: " + path + query + "\r\nContent-Length: 0\r\n\r\n";
 }
 
+// An answer of code 1 whose message is 60 MiB.
+constexpr std::string_view codeOneStart = R"({"code":1,"message":")";
+constexpr std::string_view codeOneEnd = "\"}";
+constexpr std::size_t codeOneBytes = codeOneStart.size() + 60 * MiB + codeOneEnd.size();
+std::string CodeOneBody() {
+  return std::string(codeOneStart) + std::string(60 * MiB, 'm') + std::string(codeOneEnd);
+}
+
 std::vector<HostileCase> HostileCases() {
   const std::string cut = "unexpected EOF";
   const std::string prefixed = "Post \"{url}\": ";
   const std::string capped = "response body exceeds the limit of 67108864 bytes";
-  const std::string codeOne = R"({"code":1,"message":")" + std::string(60 * MiB, 'm') + "\"}";
   constexpr std::size_t locationBytes = 10000000;
-  const std::string longLocation =
-      "/exchanges/ns/getLatest?" + std::string(locationBytes - 24, 'q');
-  std::string ffLocation = "/exchanges/ns/getLatest?" + std::string(locationBytes - 24, '\xff');
-  ffLocation.back() = 'q';
+  // The Location of the last redirect, quoted in the error: `fill` after the path, up to 10 MB.
+  const auto quotedLocation = [](char fill) {
+    std::string location = "/exchanges/ns/getLatest?" + std::string(locationBytes - 24, fill);
+    location.back() = 'q';
+    return text::QuotedString(location);
+  };
   return {
       // Header fields of any length and number, up to the block limit.
       {"field value of 64 KiB",
@@ -187,11 +201,14 @@ std::vector<HostileCase> HostileCases() {
        }},
       {"ten redirects with a Location of 10 MB",
        [] { return Reply::Responding(RedirectOf(locationBytes)); },
-       "Post " + text::QuotedString(longLocation) + ": stopped after 10 redirects", 0,
-       locationBytes},
+       [quotedLocation] { return "Post " + quotedLocation('q') + ": stopped after 10 redirects"; },
+       0, locationBytes},
       {"ten redirects with a Location of 10 MB of 0xFF, each sent as %FF",
        [] { return Reply::Responding(RedirectOf(locationBytes, '\xff')); },
-       "Post " + text::QuotedString(ffLocation) + ": stopped after 10 redirects", 0, locationBytes},
+       [quotedLocation] {
+         return "Post " + quotedLocation('\xff') + ": stopped after 10 redirects";
+       },
+       0, locationBytes},
       // Relative, each Location adds itself to the path of the last: the URL would grow by 10 MB
       // a step; past three header blocks it is refused.
       {"redirects with a relative Location of 10 MB that grows the URL",
@@ -282,8 +299,8 @@ std::vector<HostileCase> HostileCases() {
        },
        std::string("unexpected end of JSON input"), maxBodyBytes},
       {"code 1 with a message of 60 MiB",
-       [codeOne] { return Reply::Responding(Answer("", codeOne)); },
-       "resp code is 1, body is " + codeOne, codeOne.size()},
+       [] { return Reply::Responding(Answer("", CodeOneBody())); },
+       [] { return "resp code is 1, body is " + CodeOneBody(); }, codeOneBytes},
       // Slow answers.
       {"header block one byte every 100 ms", [] { return Trickled(Answer("", emptyList), 100ms); },
        prefixed + "context deadline exceeded (Client.Timeout exceeded while awaiting headers)", 0,
@@ -340,11 +357,17 @@ std::vector<HostileCase> HostileCases() {
   };
 }
 
+// The error a row expects, or nothing when it expects records.
+std::optional<std::string> ExpectedError(const HostileCase& c) {
+  if (const auto* text = std::get_if<std::string>(&c.Outcome)) return *text;
+  if (const auto* make = std::get_if<std::function<std::string()>>(&c.Outcome)) return (*make)();
+  return std::nullopt;
+}
+
 // What the client may hold at its peak (docs/reliability.md): twice the decoded body, three
 // times when the error quotes it, the records, six times the header block, and 4 MiB.
-std::size_t Bound(const HostileCase& c) {
-  const auto* error = std::get_if<std::string>(&c.Outcome);
-  const std::size_t bodies = error != nullptr && error->starts_with("resp code is ") ? 3 : 2;
+std::size_t Bound(const HostileCase& c, const std::optional<std::string>& error) {
+  const std::size_t bodies = error && error->starts_with("resp code is ") ? 3 : 2;
   return bodies * c.Body + c.Records * sizeof(GetLatestData) + 6 * c.Block + 4 * MiB;
 }
 
@@ -355,51 +378,76 @@ std::string Shown(const std::string& text) {
              : text.substr(0, 300) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
-TEST(HostileAnswers, EndInTheRecordsOrOneFailureWithinTheMemoryBound) {
-  // With TALLIMO_HEAP_REPORT set, each row prints its peak and its bound in bytes.
-  const bool report = std::getenv("TALLIMO_HEAP_REPORT") != nullptr;
-  for (const HostileCase& c : HostileCases()) {
-    SCOPED_TRACE(c.Name);
-#ifdef TALLIMO_TEST_EMULATED
-    // Under user-mode emulation, encrypting and parsing requests of 10 to 30 MB takes minutes
-    // a row and runs past the deadlines these rows check; the native suite runs them.
-    if (c.Name.find("Location of 10 MB") != std::string_view::npos) continue;
-#endif
-    test_support::TlsTestServer server(
-        test_support::Pki().Good,
-        c.Serving ? test_support::Handler([&c](const test_support::ReceivedRequest&, int index) {
-          return c.Serving(index);
-        })
-                  : test_support::Always(c.Server()));
-    if (c.CloseInHandshake) server.CloseInHandshake();
-    http::HttpsClient client(c.Timeout);
-    client.SetTrust(std::make_shared<trust::TrustPool>(test_support::Pki().RootPem()));
-    const std::string url = server.Url("/exchanges/ns/getLatest");
+// A row in a failure message: its name, not its bytes.
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.Name; }
 
-    test_support::HeapMeter meter;
-    const auto result = GetLatestFrom(client, {url, "https://www.bank.example"});
-    const std::size_t peak = meter.PeakBytes();
-    if (report) std::printf("%-48s %11zu %11zu\n", std::string(c.Name).c_str(), peak, Bound(c));
-
-    if (const auto* records = std::get_if<std::size_t>(&c.Outcome)) {
-      ASSERT_TRUE(result.has_value()) << Shown(result.error().Message);
-      EXPECT_EQ(result->size(), *records);
-    } else {
-      std::string expected = std::get<std::string>(c.Outcome);
-      if (const auto at = expected.find("{url}"); at != std::string::npos)
-        expected.replace(at, 5, url);
-      // A URL grown past the limit, quoted: its start is the endpoint's folder.
-      if (const auto at = expected.find("{grown}"); at != std::string::npos) {
-        const std::string folder = url.substr(0, url.rfind('/') + 1);
-        expected.replace(at, 7, text::QuotedString(folder + std::string(8192, 'a')));
-      }
-      ASSERT_FALSE(result.has_value());
-      EXPECT_TRUE(result.error().Message == expected)
-          << Shown(result.error().Message) << "\nexpected " << Shown(expected);
+// A row's name as a test name: its words joined by '_', the commas of numbers dropped.
+std::string RowName(const testing::TestParamInfo<HostileCase>& info) {
+  std::string name;
+  bool gap = false;
+  for (const char ch : info.param.Name) {
+    if (std::isalnum(static_cast<unsigned char>(ch)) != 0) {
+      if (gap && !name.empty()) name += '_';
+      gap = false;
+      name += ch;
+    } else if (ch != ',' || name.empty() ||
+               std::isdigit(static_cast<unsigned char>(name.back())) == 0) {
+      gap = true;
     }
-    EXPECT_LE(peak, Bound(c));
   }
+  return name;
 }
+
+// One test a row, so that rows run side by side.
+class HostileAnswers : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileAnswers, EndInTheRecordsOrOneFailureWithinTheMemoryBound) {
+  const HostileCase& c = GetParam();
+#ifdef TALLIMO_TEST_EMULATED
+  // Under user-mode emulation, encrypting and parsing requests of 10 to 30 MB takes minutes
+  // a row and runs past the deadlines these rows check; the native suite runs them.
+  if (c.Name.find("Location of 10 MB") != std::string_view::npos)
+    GTEST_SKIP() << "too slow under emulation";
+#endif
+  test_support::TlsTestServer server(
+      test_support::Pki().Good,
+      c.Serving ? test_support::Handler([&c](const test_support::ReceivedRequest&, int index) {
+        return c.Serving(index);
+      })
+                : test_support::Always(c.Server()));
+  if (c.CloseInHandshake) server.CloseInHandshake();
+  http::HttpsClient client(c.Timeout);
+  client.SetTrust(std::make_shared<trust::TrustPool>(test_support::Pki().RootPem()));
+  const std::string url = server.Url("/exchanges/ns/getLatest");
+
+  test_support::HeapMeter meter;
+  const auto result = GetLatestFrom(client, {url, "https://www.bank.example"});
+  const std::size_t peak = meter.PeakBytes();
+  const std::optional<std::string> error = ExpectedError(c);
+  // With TALLIMO_HEAP_REPORT set, the row prints its peak and its bound in bytes.
+  if (std::getenv("TALLIMO_HEAP_REPORT") != nullptr)
+    std::printf("%-48s %11zu %11zu\n", std::string(c.Name).c_str(), peak, Bound(c, error));
+
+  if (!error) {
+    ASSERT_TRUE(result.has_value()) << Shown(result.error().Message);
+    EXPECT_EQ(result->size(), std::get<std::size_t>(c.Outcome));
+  } else {
+    std::string expected = *error;
+    if (const auto at = expected.find("{url}"); at != std::string::npos)
+      expected.replace(at, 5, url);
+    // A URL grown past the limit, quoted: its start is the endpoint's folder.
+    if (const auto at = expected.find("{grown}"); at != std::string::npos) {
+      const std::string folder = url.substr(0, url.rfind('/') + 1);
+      expected.replace(at, 7, text::QuotedString(folder + std::string(8192, 'a')));
+    }
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().Message == expected)
+        << Shown(result.error().Message) << "\nexpected " << Shown(expected);
+  }
+  EXPECT_LE(peak, Bound(c, error));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileAnswers, testing::ValuesIn(HostileCases()), RowName);
 
 }  // namespace
 }  // namespace tallimo::rates

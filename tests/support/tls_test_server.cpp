@@ -145,8 +145,12 @@ struct TlsTestServer::State {
       return bytes.empty() || SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) > 0;
     };
     while (!Stopping) {
+      // Each read is searched from the last three bytes before it on, not from the start: a
+      // request line of megabytes would otherwise be searched again for every read of it.
       std::size_t end;
-      while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+      std::size_t from = 0;
+      while ((end = pending.find("\r\n\r\n", from)) == std::string::npos) {
+        from = pending.size() < 3 ? 0 : pending.size() - 3;
         if (!readMore()) return;
       }
       std::size_t headEnd = end + 4;
@@ -173,12 +177,16 @@ struct TlsTestServer::State {
       {
         std::lock_guard handlerLock(HandlerMutex);
         int index;
+        const ReceivedRequest* stored;
         {
           std::lock_guard lock(Mutex);
-          Requests.push_back(request);
+          Requests.push_back(std::move(request));
+          stored = &Requests.back();
           index = NextIndex++;
         }
-        reply = Respond(request, index);
+        // Requests grows only here, under HandlerMutex: the element stays where it is while the
+        // handler reads it, and a request of megabytes is not copied once more.
+        reply = Respond(*stored, index);
       }
       if (!writeAll(reply.Bytes)) return;
       for (const std::string& piece : reply.Trickle) {
