@@ -82,6 +82,16 @@ tallimo_pinned_component("OpenSSL" "${OPENSSL_VERSION}" "Apache-2.0"
                          "Organization: The OpenSSL Project" "${TALLIMO_OPENSSL_SOURCE}")
 tallimo_pinned_component("c-ares" "${cares_header_version}" "MIT"
                          "Organization: The c-ares project" "${TALLIMO_CARES_SOURCE}")
+# An upgrade of one of these packages configures anew, so the fields and the note follow it,
+# and links the executable anew with the new C library and C++ runtime.
+foreach(linked IN ITEMS "${libc_file}" "${libstdcxx_file}" "${zlib_library}"
+                        "${Boost_INCLUDE_DIRS}/boost/version.hpp")
+  if(EXISTS "${linked}")
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${linked}")
+  endif()
+endforeach()
+set_property(TARGET tallimo APPEND PROPERTY LINK_DEPENDS "${libc_file}" "${libstdcxx_file}")
+
 if(tallimo_missing)
   # Only a build that is never packaged (a compiler outside Debian's packages) gets here.
   message(WARNING "No Debian package owns the file of: ${tallimo_missing}; the package's "
