@@ -46,7 +46,8 @@ endfunction()
 # its version.
 set(tallimo_components "")
 set(tallimo_missing "")
-# component(<name> <version> <licence> <originator> <file> <source regex>)
+# tallimo_component(<name> <version> <licence> <originator> <linked file> <source regex>) and
+# tallimo_pinned_component(<name> <version> <licence> <originator> "<source> <version>")
 macro(tallimo_component name version licence originator file regex)
   tallimo_source_of("${file}" "${regex}" found)
   if(found)
