@@ -95,16 +95,27 @@ dist:
 # compiles as the user; install-strip installs the program stripped, as the packages hold it.
 PREFIX ?= /usr/local
 INSTALL_PRESET ?= $(SHIPPED_PRESET)
+# The folders under the prefix that an install makes, parents first, are noted in
+# share/doc/tallimo/directories; uninstall removes those again once they are empty, and no
+# other folder.
+install_dirs := . bin share share/man share/man/man1 share/doc share/doc/tallimo
 install_preset = @[ -x build/$(INSTALL_PRESET)/src/app/tallimo ] && [ -f build/$(INSTALL_PRESET)/tallimo.1.gz ] || \
   { echo "make: build/$(INSTALL_PRESET) is not fully built: run make build PRESET=$(INSTALL_PRESET)" >&2; exit 1; }; \
-  DESTDIR="$(DESTDIR)" cmake --install build/$(INSTALL_PRESET) --prefix "$(PREFIX)"
+  root="$(DESTDIR)$(PREFIX)"; made=$$(for d in $(install_dirs); do [ -d "$$root/$$d" ] || echo "$$d"; done); \
+  DESTDIR="$(DESTDIR)" cmake --install build/$(INSTALL_PRESET) --prefix "$(PREFIX)" $(1) && \
+  { [ -z "$$made" ] || printf '%s\n' $$made >"$$root/share/doc/tallimo/directories"; }
 install:
-	$(install_preset)
+	$(call install_preset)
 install-strip:
-	$(install_preset) --strip
+	$(call install_preset,--strip)
 uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/tallimo" "$(DESTDIR)$(PREFIX)/share/man/man1/tallimo.1.gz"
-	rm -rf "$(DESTDIR)$(PREFIX)/share/doc/tallimo"
+	@root="$(DESTDIR)$(PREFIX)"; made=$$(tac "$$root/share/doc/tallimo/directories" 2>/dev/null || true); \
+	  echo rm -rf "$$root/share/doc/tallimo"; rm -rf "$$root/share/doc/tallimo"; \
+	  for d in $$made; do \
+	    [ "$$d" = . ] && dir=$$root || dir=$$root/$$d; \
+	    [ ! -d "$$dir" ] || { echo rmdir --ignore-fail-on-non-empty "$$dir"; rmdir --ignore-fail-on-non-empty "$$dir"; }; \
+	  done
 
 # Every fuzzing target (tallimo_<area>_fuzz) for FUZZ_SECONDS each, FUZZ_JOBS at a time (a
 # target runs one thread), with its dictionary fuzz/<area>.dict where there is one. New inputs

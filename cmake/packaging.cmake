@@ -72,6 +72,8 @@ tallimo_compiler_file(libstdcxx_file libstdc++.a)
 tallimo_embedded(TALLIMO_EMBED_GCC "GCC runtime libraries (libstdc++, libgcc)"
                  "${CMAKE_CXX_COMPILER_VERSION}" "${libstdcxx_file}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+# The same libraries as the package's Built-Using fields and the executable's package note.
+include(${CMAKE_CURRENT_LIST_DIR}/package_metadata.cmake)
 
 set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/tallimo)
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${changelog} DESTINATION ${doc_dir})
@@ -111,7 +113,6 @@ It is one static executable that trusts only its compiled-in root
 certificates and reads no configuration file. It needs nothing else
 installed, so the package depends on nothing.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TALLIMO_ABOUT_WEB}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # Package timestamps from SOURCE_DATE_EPOCH, defaulted when cpack runs (see the file), and
