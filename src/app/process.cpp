@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <malloc.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include "app/dispatch.hpp"

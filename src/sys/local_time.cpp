@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <fcntl.h>
-#include <time.h>
 
 #include "sys/local_file.hpp"
 

@@ -217,7 +217,7 @@ std::vector<HostileCase> HostileCases() {
              "HTTP/1.1 302 Found\r\nLocation: " + std::string(locationBytes - 1, 'a') +
              "/\r\nContent-Length: 0\r\n\r\n");
        },
-       "Post {grown}: redirect URL exceeds 31457280 bytes", 0, locationBytes},
+       "Post {grown}: " + std::string(http::redirectUrlTooLong), 0, locationBytes},
       // Chunk lines.
       {"chunk size beyond 64 bits",
        [] {
