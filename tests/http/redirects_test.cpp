@@ -250,9 +250,11 @@ TEST(HttpsClient, KeepsCredentialsFromOtherHostsOnRedirect) {
 }
 
 TEST(HttpsClient, ReturnsARedirectWithoutLocationAsItIs) {
-  const std::vector<std::pair<std::string, std::string>> fields[] = {{}, {{"Location", ""}}};
+  // A Location of nothing but white space, folded or not, is an empty one.
+  const std::vector<std::pair<std::string, std::string>> fields[] = {
+      {}, {{"Location", ""}}, {{"Location", " \t "}}, {{"Location", " \r\n\t"}}};
   for (const auto& f : fields) {
-    SCOPED_TRACE(f.empty() ? "no Location" : "empty Location");
+    SCOPED_TRACE(f.empty() ? "no Location" : "Location \"" + f.front().second + "\"");
     TlsTestServer server(Pki().Good,
                          Always(Reply::Responding(HttpResponse(302, "no location", f))));
     HttpsClient client(TestTrust());
