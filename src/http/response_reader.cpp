@@ -34,8 +34,8 @@ bool LacksReason(std::string_view line) {
 // parser refuses, and that RFC 9110 section 2.5 has a recipient read as the highest minor
 // version it knows of the same major version, HTTP/1.1.
 bool IsLaterHttp1(std::string_view line) {
-  return line.size() > 8 && line.starts_with("HTTP/1.") && IsAsciiDigit(line[7]) &&
-         line[7] > '1' && line[8] == ' ';
+  return line.size() > 8 && line.starts_with("HTTP/1.") && IsAsciiDigit(line[7]) && line[7] > '1' &&
+         line[8] == ' ';
 }
 
 // Turns each obsolete line folding in `fields` (a line break followed by a space or tab) into

@@ -120,8 +120,8 @@ long SanCount(const X509* cert) {
 }
 
 long ConstraintCount(const X509* ca) {
-  const NameConstraintsPtr constraints(static_cast<NAME_CONSTRAINTS*>(
-      X509_get_ext_d2i(ca, NID_name_constraints, nullptr, nullptr)));
+  const NameConstraintsPtr constraints(
+      static_cast<NAME_CONSTRAINTS*>(X509_get_ext_d2i(ca, NID_name_constraints, nullptr, nullptr)));
   if (constraints == nullptr) return 0;
   return std::max(0, sk_GENERAL_SUBTREE_num(constraints->permittedSubtrees)) +
          std::max(0, sk_GENERAL_SUBTREE_num(constraints->excludedSubtrees));

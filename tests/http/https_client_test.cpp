@@ -170,9 +170,9 @@ TEST(HttpsClient, RefusesAnIpvFutureHostBeforeAnyLookup) {
     }
     ASSERT_TRUE(request.has_value());
     HttpsClient client(TestTrust());
-    EXPECT_EQ(ErrorOf(Fetch(client, *request)),
-              "Post " + text::QuotedString(c.Url) + ": unsupported address mechanism in host " +
-                  text::QuotedString(c.Host));
+    EXPECT_EQ(ErrorOf(Fetch(client, *request)), "Post " + text::QuotedString(c.Url) +
+                                                    ": unsupported address mechanism in host " +
+                                                    text::QuotedString(c.Host));
   }
 }
 

@@ -99,8 +99,7 @@ TEST(HttpsClient, ReadsLocationValuesAsABrowserDoes) {
       // An address of a version the client does not know goes nowhere, not even to a lookup.
       {"https://[v1.x]:443/future", R"(unsupported address mechanism in host "[v1.x]")",
        "https://[v1.x]:443/future"},
-      {"//[v7.abc]/p", R"(unsupported address mechanism in host "[v7.abc]")",
-       "https://[v7.abc]/p"},
+      {"//[v7.abc]/p", R"(unsupported address mechanism in host "[v7.abc]")", "https://[v7.abc]/p"},
       {"//[V7.abc]/p", R"(failed to parse Location header "//[V7.abc]/p": invalid authority )"
                        R"("[V7.abc]")"},
       {"https://[v1.]/", R"(failed to parse Location header "https://[v1.]/": invalid )"

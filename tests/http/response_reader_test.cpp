@@ -165,9 +165,12 @@ TEST(ResponseReader, ReadsLaterHttp1MinorVersionsAsHttp11) {
     std::string Error;  // empty: read, chunked body and all
     bool KeepAlive = false;
   } cases[] = {
-      {"HTTP/1.0 200 OK", "", false}, {"HTTP/1.1 200 OK", "", true},
-      {"HTTP/1.2 200 OK", "", true},  {"HTTP/1.9 200 OK", "", true},
-      {"HTTP/1.2 200", "", true},     {"HTTP/2.0 200 OK", refused("HTTP/2.0 200 OK")},
+      {"HTTP/1.0 200 OK", "", false},
+      {"HTTP/1.1 200 OK", "", true},
+      {"HTTP/1.2 200 OK", "", true},
+      {"HTTP/1.9 200 OK", "", true},
+      {"HTTP/1.2 200", "", true},
+      {"HTTP/2.0 200 OK", refused("HTTP/2.0 200 OK")},
       {"HTTP/0.9 200 OK", refused("HTTP/0.9 200 OK")},
       {"HTTP/3.1 200 OK", refused("HTTP/3.1 200 OK")},
       {"HTTP/1.10 200 OK", refused("HTTP/1.10 200 OK")},

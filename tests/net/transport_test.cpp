@@ -223,9 +223,12 @@ TEST(Transport, RefusesACertificateNameOutsideTheNameConstraints) {
       // The library compares at most 2^20 names times constraints: 1025 names (1023 DNS names
       // and the subject's two entries) against 1023 constraints, not against 1024.
       {"names times constraints within the library's limit",
-       {crowdedRoot, test_support::MakeCrowdedLeaf(1023, 1023, crowdedRoot)}, "localhost", "ok"},
+       {crowdedRoot, test_support::MakeCrowdedLeaf(1023, 1023, crowdedRoot)},
+       "localhost",
+       "ok"},
       {"names times constraints past the library's limit",
-       {crowdedRoot, test_support::MakeCrowdedLeaf(1023, 1024, crowdedRoot)}, "localhost",
+       {crowdedRoot, test_support::MakeCrowdedLeaf(1023, 1024, crowdedRoot)},
+       "localhost",
        "tls: failed to verify certificate: x509: too many names or name constraints to check"},
   };
   for (const auto& c : cases) {

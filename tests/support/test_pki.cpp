@@ -102,11 +102,12 @@ Identity MakeCertificate(const CertProfile& profile, const Identity& issuer) {
 Identity MakeCrowdedLeaf(int dnsNames, int constraints, const Identity& root) {
   CertProfile ca{"Tallimo Crowded Intermediate", {}, {}, true};
   for (int i = 1; i <= constraints; ++i) {
-    ca.NameConstraints += (i > 1 ? ",excluded;DNS:x" : "excluded;DNS:x") + std::to_string(i) +
-                          ".example";
+    ca.NameConstraints +=
+        (i > 1 ? ",excluded;DNS:x" : "excluded;DNS:x") + std::to_string(i) + ".example";
   }
   CertProfile leaf{"localhost", {"localhost"}, {}};
-  for (int i = 1; i < dnsNames; ++i) leaf.DnsNames.push_back("n" + std::to_string(i) + ".localhost");
+  for (int i = 1; i < dnsNames; ++i)
+    leaf.DnsNames.push_back("n" + std::to_string(i) + ".localhost");
   return MakeCertificate(leaf, MakeCertificate(ca, root));
 }
 

@@ -38,10 +38,14 @@ TEST(VerifyCause, SaysTooManyNamesOnlyWhereTheyAreTheCause) {
       {"leaf past the limit", chainOf(past), past.Cert.get(), tooMany},
       {"leaf within the limit", chainOf(within), within.Cert.get(), unspecified},
       // Only the certificates above it count, and only in the chain it is part of.
-      {"constraints below it", {past.Chain.front().get(), past.Cert.get()}, past.Cert.get(),
+      {"constraints below it",
+       {past.Chain.front().get(), past.Cert.get()},
+       past.Cert.get(),
        unspecified},
-      {"certificate outside the chain", {past.Chain.front().get(), root.Cert.get()},
-       past.Cert.get(), unspecified},
+      {"certificate outside the chain",
+       {past.Chain.front().get(), root.Cert.get()},
+       past.Cert.get(),
+       unspecified},
       {"no chain", {}, past.Cert.get(), unspecified},
   };
   for (const auto& c : cases) {
