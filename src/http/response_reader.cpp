@@ -14,7 +14,6 @@
 namespace tallimo::http {
 namespace {
 
-namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using boost::system::error_code;
 using text::IsAsciiDigit;
