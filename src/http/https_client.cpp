@@ -40,12 +40,19 @@ std::expected<urls::url_view, std::string> ParseTarget(const std::string& url) {
   return *parsed;
 }
 
-// Whether the client can send to `url`; the cause when it cannot.
+// Whether the client can send to `url`: an https URL with a host that is a name, an IPv4 or an
+// IPv6 address; the cause when it cannot.
 std::expected<void, std::string> CheckTarget(const urls::url_view& url) {
   if (!EqualsIgnoringAsciiCase(url.scheme(), "https")) {
     return std::unexpected("unsupported protocol scheme " + text::QuotedString(url.scheme()));
   }
   if (url.host_address().empty()) return std::unexpected(std::string("no host in request URL"));
+  // "[v1.x]" (an IPvFuture literal, RFC 3986 section 3.2.2) names an address of a version the
+  // client does not know; looked up as a name it would reach some other host.
+  if (url.host_type() == urls::host_type::ipvfuture) {
+    return std::unexpected("unsupported address mechanism in host " +
+                           text::QuotedString(url.encoded_host()));
+  }
   return {};
 }
 

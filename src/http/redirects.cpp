@@ -83,7 +83,8 @@ std::expected<std::optional<std::string>, RedirectFailure> NextUrl(
         RedirectFailure{text::QuotedString(base.buffer()), std::string(headersTimeout)});
   }
   const auto field = response.Field("Location");
-  // An empty Location stands like none: the redirect is the final response.
+  // An empty Location stands like none: the redirect is the final response. The parser has
+  // trimmed the white space around the value, so one of nothing but white space is empty too.
   if (!field || field->empty()) return std::nullopt;
   const LocationPlan plan = PlanLocation(base, *field);
   if (plan.Size > maxRedirectUrlBytes) {

@@ -35,12 +35,13 @@ struct RedirectFailure {
 
 // What the redirect `response` to the request for `base` leads to: the URL of the next
 // request, closing `response` first (its body read when it is short, so that the connection
-// can carry the next request), or none when it names no target (no Location, or an empty
-// one) and is the final response. `owned` is the string `base` views when the client made it
-// (a redirect's target), else empty; it is used up. Without `mayFollow` (the exchange has made
-// every request it may) a target fails as "stopped after 10 redirects", the Location quoted.
-// Other failures name `base`: the headers time-out once `deadline` has passed, before any step;
-// redirectUrlTooLong; "failed to parse Location header <quoted>: <cause>".
+// can carry the next request), or none when it names no target (no Location, or an empty one
+// or one of white space alone) and is the final response. `owned` is the string `base` views
+// when the client made it (a redirect's target), else empty; it is used up. Without
+// `mayFollow` (the exchange has made every request it may) a target fails as "stopped after 10
+// redirects", the Location quoted. Other failures name `base`: the headers time-out once
+// `deadline` has passed, before any step; redirectUrlTooLong; "failed to parse Location header
+// <quoted>: <cause>".
 //
 // A Location of megabytes makes a target of up to three times its size, and the base can be
 // such a target too. So the base is given up, or cut to the part the target keeps, before the

@@ -29,6 +29,14 @@ bool LacksReason(std::string_view line) {
          IsAsciiDigit(line[10]) && IsAsciiDigit(line[11]);
 }
 
+// Whether the status line `line` begins with "HTTP/1.x " for a minor version x above 1: one the
+// parser refuses, and that RFC 9110 section 2.5 has a recipient read as the highest minor
+// version it knows of the same major version, HTTP/1.1.
+bool IsLaterHttp1(std::string_view line) {
+  return line.size() > 8 && line.starts_with("HTTP/1.") && IsAsciiDigit(line[7]) && line[7] > '1' &&
+         line[8] == ' ';
+}
+
 // Turns each obsolete line folding in `fields` (a line break followed by a space or tab) into
 // two spaces, so that a folded value is one line of any length.
 void Unfold(char* fields, std::size_t size) {
@@ -275,9 +283,11 @@ std::expected<void, HeadFailure> ResponseReader::ReadStatusLine(std::string_view
   // An empty line where a status line belongs (before the first, or after an interim
   // response) is no partial status line: nothing more could complete it.
   if (line.empty()) return std::unexpected(Malformed("empty status line"));
-  // Read as the line with its CR LF, "HTTP/1.1 200" as if an empty reason phrase followed.
+  // Read as the line with its CR LF, "HTTP/1.1 200" as if an empty reason phrase followed, and
+  // "HTTP/1.2" and later minor versions as "HTTP/1.1".
   std::string whole(line);
   whole += LacksReason(line) ? " \r\n" : "\r\n";
+  if (IsLaterHttp1(line)) whole[7] = '1';
   error_code ec;
   const std::size_t used = parser_->Feed(whole, nullptr, ec);
   if (ec != http::error::need_more || used != whole.size()) {

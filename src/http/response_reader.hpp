@@ -41,12 +41,13 @@ class ResponseReader {
 
   // Reads responses until one that is not interim (1xx other than 101) has its header block.
   // A line ends in CR LF or a bare LF. The status line is checked when it ends (an empty one
-  // fails as "empty status line"), and each field line when it ends. The Transfer-Encoding
-  // lines of a block are read as one list, which must be the one coding "chunked". Fails with
-  // "response header block exceeds 10485760 bytes" or "malformed HTTP response: ..." (a faulty
-  // line, or the Transfer-Encoding values joined by ", ", quoted). Folded lines of a complete
-  // block are rewritten in `received` as they are read, and Transfer-Encoding lines that hold
-  // only empty elements are taken out.
+  // fails as "empty status line"; HTTP/1.0 and HTTP/1.1 are read as they are, a later HTTP/1
+  // minor version as HTTP/1.1, any other version fails), and each field line when it ends.
+  // The Transfer-Encoding lines of a block are read as one list, which must be the one coding
+  // "chunked". Fails with "response header block exceeds 10485760 bytes" or "malformed HTTP
+  // response: ..." (a faulty line, or the Transfer-Encoding values joined by ", ", quoted).
+  // Folded lines of a complete block are rewritten in `received` as they are read, and
+  // Transfer-Encoding lines that hold only empty elements are taken out.
   [[nodiscard]] std::expected<ReadStep, HeadFailure> ReadHead(std::span<char> received);
   // The failure when the input ends before the head is complete, `unused` bytes shown and not
   // used: "EOF", or "unexpected EOF" when some bytes of a response wait.

@@ -316,7 +316,8 @@ std::expected<std::unique_ptr<Connection>, Error> Transport::DialSteps(const url
                              ? "x509: out of memory while looking up the issuer"
                              : trust::VerifyCause(X509_STORE_CTX_get_error(ctx),
                                                   X509_STORE_CTX_get_current_cert(ctx),
-                                                  X509_STORE_CTX_get0_cert(ctx), host);
+                                                  X509_STORE_CTX_get0_cert(ctx),
+                                                  X509_STORE_CTX_get0_chain(ctx), host);
     } catch (const std::bad_alloc&) {
       // Nothing may unwind through OpenSSL; the handshake fails with the library's cause.
     }

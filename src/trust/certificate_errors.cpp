@@ -1,5 +1,6 @@
 #include "trust/certificate_errors.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <ctime>
 #include <optional>
@@ -106,9 +107,45 @@ bool NamesHost(const X509* leaf, const std::string& host) {
                          nullptr) == 1;
 }
 
+// The library checks the names of a certificate (its subject's entries and its subjectAltName
+// entries) against the name constraints (permitted and excluded subtrees) of each CA
+// certificate above it only while names times constraints stay within this many comparisons;
+// past it the check fails as X509_V_ERR_UNSPECIFIED.
+constexpr long nameCheckLimit = 1L << 20;
+
+long SanCount(const X509* cert) {
+  const GeneralNamesPtr sans(
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
+  return sans != nullptr ? sk_GENERAL_NAME_num(sans.get()) : 0;
+}
+
+long ConstraintCount(const X509* ca) {
+  const NameConstraintsPtr constraints(
+      static_cast<NAME_CONSTRAINTS*>(X509_get_ext_d2i(ca, NID_name_constraints, nullptr, nullptr)));
+  if (constraints == nullptr) return 0;
+  return std::max(0, sk_GENERAL_SUBTREE_num(constraints->permittedSubtrees)) +
+         std::max(0, sk_GENERAL_SUBTREE_num(constraints->excludedSubtrees));
+}
+
+// Whether `cert`, a certificate of `chain`, has too many names for the constraints of a CA
+// certificate above it to be checked: the library's reason for X509_V_ERR_UNSPECIFIED there.
+bool TooManyNamesToCheck(const X509* cert, const STACK_OF(X509) * chain) {
+  const int count = sk_X509_num(chain);
+  int at = 0;
+  while (at < count && sk_X509_value(chain, at) != cert) ++at;
+  if (at == count) return false;
+  const long names = X509_NAME_entry_count(X509_get_subject_name(cert)) + SanCount(cert);
+  if (names <= 0) return false;
+  for (int above = at + 1; above < count; ++above) {
+    if (ConstraintCount(sk_X509_value(chain, above)) > nameCheckLimit / names) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-std::string VerifyCause(int error, const X509* current, const X509* leaf, const std::string& host) {
+std::string VerifyCause(int error, const X509* current, const X509* leaf,
+                        const STACK_OF(X509) * chain, const std::string& host) {
   switch (error) {
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
@@ -141,6 +178,11 @@ std::string VerifyCause(int error, const X509* current, const X509* leaf, const 
         return cause + " is after " + FormatTime(ToTimeT(X509_get0_notAfter(current)));
       return cause + " is before " + FormatTime(ToTimeT(X509_get0_notBefore(current)));
     }
+    case X509_V_ERR_UNSPECIFIED:
+      // The library's words say nothing; where the cause is known, it is named.
+      if (current != nullptr && chain != nullptr && TooManyNamesToCheck(current, chain))
+        return "x509: too many names or name constraints to check";
+      return std::string("x509: ") + X509_verify_cert_error_string(error);
     default:
       return std::string("x509: ") + X509_verify_cert_error_string(error);
   }

@@ -85,6 +85,8 @@ int Check(const Host& host, const NAME_CONSTRAINTS& constraints) {
 int VerifyChainForHost(X509_STORE_CTX* ctx, void* /*unused*/) {
   const int verified = X509_verify_cert(ctx);
   if (verified <= 0) return verified;
+  // The library's check has held the leaf's names to every constraint above it, within its
+  // limit on names times constraints; the one host against the same constraints stays within it.
   STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx);
   std::optional<Host> host;  // read once a CA certificate has constraints
   // From the trust anchor down, in the order of the chain's own check.

@@ -15,6 +15,7 @@
 #include "support/scoped_environment.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
+#include "text/quoted.hpp"
 
 namespace tallimo::http {
 namespace {
@@ -140,6 +141,39 @@ TEST(HttpsClient, RefusesHeaderValuesThatWouldSplitTheRequest) {
   request.Header.Set("X-Bad", "a\r\nInjected: yes");
   EXPECT_EQ(ErrorOf(Fetch(client, request)),
             "Post \"https://localhost:1/\": invalid header field value for \"X-Bad\"");
+}
+
+// An IP literal of a version the client does not know (RFC 3986 section 3.2.2, "v" 1*HEXDIG "."
+// 1*( unreserved / sub-delims / ":" )) fails before any lookup; one that breaks that grammar is
+// no URL at all, and neither, to the URL parser, is one with an upper-case "V".
+TEST(HttpsClient, RefusesAnIpvFutureHostBeforeAnyLookup) {
+  const struct {
+    std::string Url;
+    std::string Host;  // quoted in the error; empty: the URL does not parse
+  } cases[] = {
+      {"https://[v1.x]:443/future", "[v1.x]"},
+      {"https://[v7.abc]/p?q", "[v7.abc]"},
+      {"https://[vFF0.a:b-._~!$&'()*+,;=]/", "[vFF0.a:b-._~!$&'()*+,;=]"},
+      {"https://[V1.x]/", ""},
+      {"https://[v.x]/", ""},      // no version digit
+      {"https://[vg.x]/", ""},     // the version is hexadecimal
+      {"https://[v1.]/", ""},      // nothing after the dot
+      {"https://[v1.x%41]/", ""},  // no escapes inside the brackets
+      {"https://[v1.x/y]/", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Url);
+    auto request = NewRequest("POST", c.Url);
+    if (c.Host.empty()) {
+      EXPECT_FALSE(request.has_value());
+      continue;
+    }
+    ASSERT_TRUE(request.has_value());
+    HttpsClient client(TestTrust());
+    EXPECT_EQ(ErrorOf(Fetch(client, *request)), "Post " + text::QuotedString(c.Url) +
+                                                    ": unsupported address mechanism in host " +
+                                                    text::QuotedString(c.Host));
+  }
 }
 
 struct FailureCase {
@@ -286,15 +320,26 @@ TEST(HttpsClient, AgreesOnTheGroupTheServerPicks) {
 }
 
 TEST(HttpsClient, AcceptsAnIpv6AddressNamedByTheCertificate) {
-  TlsTestServer server(Pki().Good, Always(Reply::Responding(HttpResponse(200, json))),
-                       /*ipv6=*/true);
+  // The first URL names the address, and so does the Location of its redirect.
+  const TlsTestServer* serverRef = nullptr;
+  TlsTestServer server(
+      Pki().Good,
+      [&serverRef](const ReceivedRequest&, int index) {
+        if (index > 0) return Reply::Responding(HttpResponse(200, json));
+        return Reply::Responding(
+            HttpResponse(302, "", {{"Location", serverRef->Url("/v6", "[::1]")}}));
+      },
+      /*ipv6=*/true);
+  serverRef = &server;
   HttpsClient client(TestTrust());
   std::string url = server.Url("/", "[::1]");
   EXPECT_EQ(Fetch(client, Post(url)).value_or("failed"), json);
-  ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_NE(
-      server.Requests()[0].Raw.find("\r\nHost: [::1]:" + std::to_string(server.Port()) + "\r\n"),
-      std::string::npos);
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Requests()[1].Target, "/v6");
+  for (const ReceivedRequest& got : server.Requests()) {
+    EXPECT_NE(got.Raw.find("\r\nHost: [::1]:" + std::to_string(server.Port()) + "\r\n"),
+              std::string::npos);
+  }
 }
 
 TEST(HttpsClient, GivesAStalledServerTheRealFiveSeconds) {

@@ -96,6 +96,14 @@ TEST(HttpsClient, ReadsLocationValuesAsABrowserDoes) {
                                   R"(invalid authority "localhost:port")"},
       // The tool never downgrades to a plain connection.
       {"http://localhost/plain", R"(unsupported protocol scheme "http")", "http://localhost/plain"},
+      // An address of a version the client does not know goes nowhere, not even to a lookup.
+      {"https://[v1.x]:443/future", R"(unsupported address mechanism in host "[v1.x]")",
+       "https://[v1.x]:443/future"},
+      {"//[v7.abc]/p", R"(unsupported address mechanism in host "[v7.abc]")", "https://[v7.abc]/p"},
+      {"//[V7.abc]/p", R"(failed to parse Location header "//[V7.abc]/p": invalid authority )"
+                       R"("[V7.abc]")"},
+      {"https://[v1.]/", R"(failed to parse Location header "https://[v1.]/": invalid )"
+                         R"(authority "[v1.]")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Location);
@@ -241,9 +249,11 @@ TEST(HttpsClient, KeepsCredentialsFromOtherHostsOnRedirect) {
 }
 
 TEST(HttpsClient, ReturnsARedirectWithoutLocationAsItIs) {
-  const std::vector<std::pair<std::string, std::string>> fields[] = {{}, {{"Location", ""}}};
+  // A Location of nothing but white space, folded or not, is an empty one.
+  const std::vector<std::pair<std::string, std::string>> fields[] = {
+      {}, {{"Location", ""}}, {{"Location", " \t "}}, {{"Location", " \r\n\t"}}};
   for (const auto& f : fields) {
-    SCOPED_TRACE(f.empty() ? "no Location" : "empty Location");
+    SCOPED_TRACE(f.empty() ? "no Location" : "Location \"" + f.front().second + "\"");
     TlsTestServer server(Pki().Good,
                          Always(Reply::Responding(HttpResponse(302, "no location", f))));
     HttpsClient client(TestTrust());

@@ -78,6 +78,13 @@ TEST(ResponseReader, GivesTheSameOutcomeWhateverPiecesTheBytesArriveIn) {
        "X-T: t\r\n\r\n",
        {200, "Transfer-Encoding: chunked\n", "abcde"}},
       {"body to the end of the input", "HTTP/1.1 200 OK\r\n\r\nall of it", {200, "", "all of it"}},
+      // Any three digits are a status code: one outside 100-599 is a final response like any.
+      {"status code above 599",
+       "HTTP/1.1 999 Odd\r\nContent-Length: 2\r\n\r\nok",
+       {999, "Content-Length: 2\n", "ok"}},
+      {"status code below 100",
+       "HTTP/1.1 099 Odd\r\nContent-Length: 2\r\n\r\nok",
+       {99, "Content-Length: 2\n", "ok"}},
       {"body of a HEAD response",
        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
        {200, "Content-Length: 100\n"},
@@ -142,6 +149,52 @@ TEST(ResponseReader, GivesTheSameOutcomeWhateverPiecesTheBytesArriveIn) {
       if (piece == 1 && c.Bytes.size() > 4096) continue;
       SCOPED_TRACE(c.Name + ", pieces of " + std::to_string(piece));
       EXPECT_EQ(Read(c.Bytes, piece, c.Head), c.Expected);
+    }
+  }
+}
+
+// RFC 9110, section 2.5: a message of a later minor version than the recipient knows is read as
+// the highest it knows within that major version; another major version is not HTTP/1 at all.
+// The version is "HTTP/" DIGIT "." DIGIT, its name in upper case (RFC 9112, section 2.3).
+TEST(ResponseReader, ReadsLaterHttp1MinorVersionsAsHttp11) {
+  const auto refused = [](const std::string& line) {
+    return "malformed HTTP response: bad version in status line \"" + line + "\"";
+  };
+  const struct {
+    std::string StatusLine;
+    std::string Error;  // empty: read, chunked body and all
+    bool KeepAlive = false;
+  } cases[] = {
+      {"HTTP/1.0 200 OK", "", false},
+      {"HTTP/1.1 200 OK", "", true},
+      {"HTTP/1.2 200 OK", "", true},
+      {"HTTP/1.9 200 OK", "", true},
+      {"HTTP/1.2 200", "", true},
+      {"HTTP/2.0 200 OK", refused("HTTP/2.0 200 OK")},
+      {"HTTP/0.9 200 OK", refused("HTTP/0.9 200 OK")},
+      {"HTTP/3.1 200 OK", refused("HTTP/3.1 200 OK")},
+      {"HTTP/1.10 200 OK", refused("HTTP/1.10 200 OK")},
+      {"http/1.2 200 OK", refused("http/1.2 200 OK")},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes =
+        c.StatusLine + "\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
+    for (const std::size_t piece : {bytes.size(), std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(c.StatusLine + ", pieces of " + std::to_string(piece));
+      ResponseReader reader(false);
+      std::string body;
+      const BodySink keep = [&body](std::string_view got) -> std::expected<void, Error> {
+        body += got;
+        return {};
+      };
+      const test_support::FedResponse fed =
+          test_support::FeedResponse(reader, bytes, piece, keep, [](std::size_t, std::size_t) {});
+      EXPECT_EQ(fed.Error, c.Error);
+      if (!c.Error.empty()) continue;
+      EXPECT_EQ(reader.Status(), 200);
+      EXPECT_EQ(body, "abc");
+      EXPECT_TRUE(reader.BodyDone());
+      EXPECT_EQ(reader.KeepAlive(), c.KeepAlive);
     }
   }
 }

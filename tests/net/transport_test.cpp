@@ -203,6 +203,7 @@ constexpr std::string_view notPermitted =
 
 TEST(Transport, RefusesACertificateNameOutsideTheNameConstraints) {
   // The chain's own check of the names a certificate carries, and its words.
+  const test_support::Identity crowdedRoot = test_support::MakeRoot("Tallimo Crowded Root");
   const struct {
     std::string Name;
     ConstrainedChain Chain;
@@ -219,6 +220,16 @@ TEST(Transport, RefusesACertificateNameOutsideTheNameConstraints) {
       {"IP host inside a permitted subtree",
        MakeConstrainedChain("permitted;IP:127.0.0.0/255.0.0.0", {}, {"127.0.0.1"}), "127.0.0.1",
        "ok"},
+      // The library compares at most 2^20 names times constraints: 1025 names (1023 DNS names
+      // and the subject's two entries) against 1023 constraints, not against 1024.
+      {"names times constraints within the library's limit",
+       {crowdedRoot, test_support::MakeCrowdedLeaf(1023, 1023, crowdedRoot)},
+       "localhost",
+       "ok"},
+      {"names times constraints past the library's limit",
+       {crowdedRoot, test_support::MakeCrowdedLeaf(1023, 1024, crowdedRoot)},
+       "localhost",
+       "tls: failed to verify certificate: x509: too many names or name constraints to check"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

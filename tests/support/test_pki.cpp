@@ -99,6 +99,18 @@ Identity MakeCertificate(const CertProfile& profile, const Identity& issuer) {
   return Build(profile, &issuer);
 }
 
+Identity MakeCrowdedLeaf(int dnsNames, int constraints, const Identity& root) {
+  CertProfile ca{"Tallimo Crowded Intermediate", {}, {}, true};
+  for (int i = 1; i <= constraints; ++i) {
+    ca.NameConstraints +=
+        (i > 1 ? ",excluded;DNS:x" : "excluded;DNS:x") + std::to_string(i) + ".example";
+  }
+  CertProfile leaf{"localhost", {"localhost"}, {}};
+  for (int i = 1; i < dnsNames; ++i)
+    leaf.DnsNames.push_back("n" + std::to_string(i) + ".localhost");
+  return MakeCertificate(leaf, MakeCertificate(ca, root));
+}
+
 Identity Rekeyed(const X509* cert) {
   Identity id;
   id.Key = NewKey();

@@ -47,6 +47,12 @@ struct CertProfile {
 // and signed by it: a root of someone else's that the tests can issue under.
 [[nodiscard]] Identity Rekeyed(const X509* cert);
 
+// A leaf with `dnsNames` DNS names in all (localhost, n1.localhost, ...) under a CA certificate
+// issued by `root` that excludes `constraints` DNS subtrees (x1.example, ...), none of which
+// holds a name of the leaf: a chain sized against the library's limit on the names of a
+// certificate (its subject's two entries count too) times the constraints above it.
+[[nodiscard]] Identity MakeCrowdedLeaf(int dnsNames, int constraints, const Identity& root);
+
 // The certificate in PEM.
 [[nodiscard]] std::string ToPem(X509* cert);
 // The certificate in DER.
