@@ -101,13 +101,18 @@ Identity MakeCertificate(const CertProfile& profile, const Identity& issuer) {
 
 Identity MakeCrowdedLeaf(int dnsNames, int constraints, const Identity& root) {
   CertProfile ca{"Tallimo Crowded Intermediate", {}, {}, true};
+  // Appended piece by piece: g++ 12 at -O3 takes a chain of temporaries here for overlapping
+  // copies (-Wrestrict).
   for (int i = 1; i <= constraints; ++i) {
-    ca.NameConstraints +=
-        (i > 1 ? ",excluded;DNS:x" : "excluded;DNS:x") + std::to_string(i) + ".example";
+    if (i > 1) ca.NameConstraints += ',';
+    ca.NameConstraints.append("excluded;DNS:x").append(std::to_string(i)).append(".example");
   }
   CertProfile leaf{"localhost", {"localhost"}, {}};
-  for (int i = 1; i < dnsNames; ++i)
-    leaf.DnsNames.push_back("n" + std::to_string(i) + ".localhost");
+  for (int i = 1; i < dnsNames; ++i) {
+    std::string name = "n";
+    name.append(std::to_string(i)).append(".localhost");
+    leaf.DnsNames.push_back(std::move(name));
+  }
   return MakeCertificate(leaf, MakeCertificate(ca, root));
 }
 
