@@ -99,6 +99,10 @@ Reply Alerting(std::string bytes, bool fatal) {
   return reply;
 }
 
+// The time limit of a row that must end in its outcome, not in the deadline: ample for ten
+// requests of 10 MB under an emulator, the sanitizers or a machine busy with other suites.
+constexpr std::chrono::milliseconds ampleTimeout = 300s;
+
 struct HostileCase {
   std::string_view Name;
   std::function<Reply()> Server;
@@ -111,7 +115,7 @@ struct HostileCase {
   std::size_t Body = 0;
   std::size_t Block = 0;
   std::size_t Records = 0;
-  std::chrono::milliseconds Timeout = 60s;  // ample for megabytes under an emulator
+  std::chrono::milliseconds Timeout = ampleTimeout;
   bool CloseInHandshake = false;
   // When set, the answer to request `index` (from 0), in place of Server's to every request.
   std::function<Reply(int index)> Serving{};
@@ -189,12 +193,12 @@ std::vector<HostileCase> HostileCases() {
        },
        prefixed + "response header block exceeds 10485760 bytes", 0, maxHeaderBlockBytes},
       // Redirects with a Location of 10 MB: the next URL and request are as large.
-      {"a Location of 10 MB", nullptr, 0u, 0, locationBytes, 0, 60s, false,
+      {"a Location of 10 MB", nullptr, 0u, 0, locationBytes, 0, ampleTimeout, false,
        [](int index) {
          return Reply::Responding(index == 0 ? RedirectOf(locationBytes) : Answer("", emptyList));
        }},
-      {"a Location of 10 MB of spaces, each sent as %20", nullptr, 0u, 0, locationBytes, 0, 60s,
-       false,
+      {"a Location of 10 MB of spaces, each sent as %20", nullptr, 0u, 0, locationBytes, 0,
+       ampleTimeout, false,
        [](int index) {
          return Reply::Responding(index == 0 ? RedirectOf(locationBytes, ' ')
                                              : Answer("", emptyList));
