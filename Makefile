@@ -5,7 +5,9 @@
 PRESET ?= default
 SHIPPED_PRESET := release
 # Jobs of every build, the libraries' included (scripts/libraries reads JOBS too).
-JOBS ?= $(shell nproc)
+ifeq ($(origin JOBS),undefined)
+JOBS := $(shell nproc)
+endif
 export JOBS
 # Cross-compiled targets, named after their Debian architectures.
 CROSS_TARGETS := armhf arm64
@@ -18,11 +20,12 @@ all: build
 
 # $(call build_preset,<preset>[,<target>...]): builds <preset> in build/<preset>, all of it or
 # only the targets named. The preset is configured when its folder is new or CMakePresets.json
-# or scripts/libraries (whose cache folders the configure step records) changed since; any other
-# CMake input is ninja's own re-run rule. When nothing is out of date the build is left out, not
-# run, so no "ninja: no work to do" line comes before the program's output in `make run`.
-build_preset = { [ -f build/$(1)/build.ninja ] && [ build/$(1)/CMakeCache.txt -nt CMakePresets.json ] && \
-    [ build/$(1)/CMakeCache.txt -nt scripts/libraries ] || cmake --preset $(1) >/dev/null; } && \
+# or scripts/libraries (whose cache folders the configure step records) changed since its last
+# configure (build/<preset>/configured, touched after it); any other CMake input is ninja's own
+# re-run rule. When nothing is out of date the build is left out, not run, so no "ninja: no
+# work to do" line comes before the program's output in `make run`.
+build_preset = { [ build/$(1)/configured -nt CMakePresets.json ] && [ build/$(1)/configured -nt scripts/libraries ] || \
+    { cmake --preset $(1) >/dev/null && touch build/$(1)/configured; }; } && \
   { [ "$$(ninja -C build/$(1) --quiet -n $(2) 2>/dev/null)" = "ninja: no work to do." ] || \
     cmake --build --preset $(1) -j $(JOBS) $(if $(2),--target $(2)); }
 
