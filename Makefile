@@ -4,7 +4,11 @@
 # check, the demo and the whole-process benchmark use, and CI tests (PRESET=ci).
 PRESET ?= default
 SHIPPED_PRESET := release
-JOBS ?= $(shell nproc)
+# Jobs of every build, the libraries' included (scripts/libraries reads JOBS too).
+ifeq ($(origin JOBS),undefined)
+JOBS := $(shell nproc)
+endif
+export JOBS
 # Cross-compiled targets, named after their Debian architectures.
 CROSS_TARGETS := armhf arm64
 
@@ -14,12 +18,16 @@ CROSS_TARGETS := armhf arm64
 
 all: build
 
-# $(call build_preset,<preset>): configures <preset> and builds it in build/<preset>. When
-# nothing is out of date the build is left out, not run, so no "ninja: no work to do" line comes
-# before the program's output in `make run`.
-build_preset = cmake --preset $(1) >/dev/null && \
-  { [ "$$(ninja -C build/$(1) --quiet -n 2>/dev/null)" = "ninja: no work to do." ] || \
-    cmake --build --preset $(1) -j $(JOBS); }
+# $(call build_preset,<preset>[,<target>...]): builds <preset> in build/<preset>, all of it or
+# only the targets named. The preset is configured when its folder is new or CMakePresets.json
+# or scripts/libraries (whose cache folders the configure step records) changed since its last
+# configure (build/<preset>/configured, touched after it); any other CMake input is ninja's own
+# re-run rule. When nothing is out of date the build is left out, not run, so no "ninja: no
+# work to do" line comes before the program's output in `make run`.
+build_preset = { [ build/$(1)/configured -nt CMakePresets.json ] && [ build/$(1)/configured -nt scripts/libraries ] || \
+    { cmake --preset $(1) >/dev/null && touch build/$(1)/configured; }; } && \
+  { [ "$$(ninja -C build/$(1) --quiet -n $(2) 2>/dev/null)" = "ninja: no work to do." ] || \
+    cmake --build --preset $(1) -j $(JOBS) $(if $(2),--target $(2)); }
 
 # The sanitizer presets also need their own builds of the libraries.
 bootstrap:
@@ -28,11 +36,13 @@ bootstrap:
 build: bootstrap
 	@$(call build_preset,$(PRESET))
 
-run: build
+# Builds the program alone, not the test suites.
+run: bootstrap
+	@$(call build_preset,$(PRESET),tallimo)
 	@build/$(PRESET)/src/app/tallimo $(ARGS)
 
 test: build
-	@ctest --preset $(PRESET)
+	@ctest --preset $(PRESET) -j $(JOBS)
 
 bench: bootstrap
 	@$(call build_preset,bench)
@@ -68,7 +78,7 @@ $(CROSS_TARGETS):
 	@$(call build_preset,$@)
 
 $(CROSS_TARGETS:%=%-test): %-test: %
-	@ctest --preset $* --repeat until-pass:3
+	@ctest --preset $* -j $(JOBS) --repeat until-pass:3
 
 # build/<target>/tallimo_<version>_<armhf|arm64>.deb
 $(CROSS_TARGETS:%=%-package): %-package: %
