@@ -29,9 +29,9 @@ build_preset = { [ build/$(1)/configured -nt CMakePresets.json ] && [ build/$(1)
   { [ "$$(ninja -C build/$(1) --quiet -n $(2) 2>/dev/null)" = "ninja: no work to do." ] || \
     cmake --build --preset $(1) -j $(JOBS) $(if $(2),--target $(2)); }
 
-# The sanitizer presets also need their own builds of the libraries.
+# The sanitizer preset also needs its own build of the libraries.
 bootstrap:
-	@scripts/bootstrap $(filter asan fuzz,$(PRESET))
+	@scripts/bootstrap $(filter asan,$(PRESET))
 
 build: bootstrap
 	@$(call build_preset,$(PRESET))
@@ -127,17 +127,17 @@ uninstall:
 	    [ ! -d "$$dir" ] || { echo rmdir --ignore-fail-on-non-empty "$$dir"; rmdir --ignore-fail-on-non-empty "$$dir"; }; \
 	  done
 
-# Every fuzzing target (tallimo_<area>_fuzz) for FUZZ_SECONDS each, FUZZ_JOBS at a time (a
-# target runs one thread), with its dictionary fuzz/<area>.dict where there is one. New inputs
-# collect under build/fuzz/corpus/<area>; anything found is written to build/fuzz/artifacts/
-# (scripts/fuzz). The response and JSON targets expand short inputs into responses of tens of
+# Every fuzzing target (tallimo_<area>_fuzz, built in the asan preset beside its suite, on the
+# same instrumented code) for FUZZ_SECONDS each, FUZZ_JOBS at a time (a target runs one
+# thread), with its dictionary fuzz/<area>.dict where there is one. New inputs collect under
+# build/asan/corpus/<area>; anything found is written to build/asan/artifacts/ (scripts/fuzz). The response and JSON targets expand short inputs into responses of tens of
 # megabytes, which take seconds under the sanitizers: hence the room and the time.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_AREAS := json_decode https_response response_parser trust_pool command_line table table_small
 fuzz:
-	@scripts/bootstrap fuzz
-	@$(call build_preset,fuzz)
+	@scripts/bootstrap asan
+	@$(call build_preset,asan,$(FUZZ_AREAS:%=tallimo_%_fuzz))
 	@scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_AREAS)
 
 # Lays out every C++ source in the house style of .clang-format (the generated Unicode tables

@@ -14,9 +14,9 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(tallimo_library_target amd64)
 endif()
-# The sanitizer presets link builds instrumented as their own code is (scripts/libraries).
+# The sanitizer preset links builds instrumented as its own code is (scripts/libraries).
 set(TALLIMO_LIBRARY_VARIANT plain CACHE STRING
-    "Build of OpenSSL and c-ares to link: plain, or asan or fuzz for the sanitizer presets")
+    "Build of OpenSSL and c-ares to link: plain, or asan for the sanitizer preset")
 set(tallimo_library_build ${tallimo_library_target})
 if(NOT TALLIMO_LIBRARY_VARIANT STREQUAL "plain")
   string(APPEND tallimo_library_build "-${TALLIMO_LIBRARY_VARIANT}")

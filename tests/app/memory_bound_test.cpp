@@ -18,6 +18,7 @@
 
 #include "run_program.hpp"
 #include "stand_in.hpp"
+#include "support/sanitizers.hpp"
 #include "support/tls_test_server.hpp"
 
 namespace tallimo::app {
@@ -39,7 +40,7 @@ const std::string emptyTable =
     "2. 本牌价展示的汇率仅供参考，成交价以各地分行实际交易汇率为准。\n";
 
 TEST(Program, KeepsTheLargestAnswerWithinTheMemoryBound) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TALLIMO_UNDER_ASAN)
   GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the resident set no "
                   "measure of the program's own, and it cannot run in a limited address space";
 #endif
@@ -198,7 +199,7 @@ std::string AnswerWithName(std::string_view escapedCell) {
 // gzip answer of 65 KB holds 22 million lines in one cell, 1.7 GB of table; two million tabs
 // at 32 columns each make lines of 64 MiB, written in pieces.
 TEST(Program, DrawsACellOfMillionsOfLinesWithinTheMemoryBound) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TALLIMO_UNDER_ASAN)
   GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the resident set no "
                   "measure of the program's own";
 #endif

@@ -23,6 +23,7 @@
 #include "stand_in.hpp"
 #include "support/environment.hpp"
 #include "support/isolated_test.hpp"
+#include "support/sanitizers.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 
@@ -270,7 +271,7 @@ TEST(Program, EndsInOneFailureLineWithTooFewDescriptors) {
   // enough and the closed loopback port that is the isolated network's name server answers
   // the lookup with a real refusal. How many the harness leaves open varies, hence the scan.
   // The static program, as shipped: it opens no library at start.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TALLIMO_UNDER_ASAN)
   GTEST_SKIP() << "the sanitizer build links its runtime dynamically, and the loader needs a "
                   "descriptor for it before the program starts";
 #endif
