@@ -130,8 +130,9 @@ uninstall:
 # Every fuzzing target (tallimo_<area>_fuzz, built in the asan preset beside its suite, on the
 # same instrumented code) for FUZZ_SECONDS each, FUZZ_JOBS at a time (a target runs one
 # thread), with its dictionary fuzz/<area>.dict where there is one. New inputs collect under
-# build/asan/corpus/<area>; anything found is written to build/asan/artifacts/ (scripts/fuzz). The response and JSON targets expand short inputs into responses of tens of
-# megabytes, which take seconds under the sanitizers: hence the room and the time.
+# build/asan/corpus/<area>; anything found is written to build/asan/artifacts/ (scripts/fuzz).
+# The response and JSON targets expand short inputs into responses of tens of megabytes, which
+# take seconds under the sanitizers: hence the room and the time.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_AREAS := json_decode https_response response_parser trust_pool command_line table table_small

@@ -1,20 +1,14 @@
 // Entry point: the program is the app library plus this function.
 #include <cstdlib>
 
-// Builds under AddressSanitizer (GCC says so by a macro, clang by a feature test) check for
-// leaks before the program ends, which its exit-time hook would do but std::_Exit skips.
-#if defined(__SANITIZE_ADDRESS__)
-#define TALLIMO_CHECK_LEAKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TALLIMO_CHECK_LEAKS 1
-#endif
-#endif
-#ifdef TALLIMO_CHECK_LEAKS
+#include "app/process.hpp"
+#include "app/sanitizers.hpp"
+
+// Builds under AddressSanitizer check for leaks before the program ends, which its exit-time
+// hook would do but std::_Exit skips.
+#ifdef TALLIMO_UNDER_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
-
-#include "app/process.hpp"
 
 int main(int argc, char** argv) {
   int status = 1;
@@ -27,7 +21,7 @@ int main(int argc, char** argv) {
   }
   // Every line is already written (output is unbuffered). Ending here skips the teardown of
   // the client, which has nothing left to do and would run after OpenSSL's exit-time cleanup.
-#ifdef TALLIMO_CHECK_LEAKS
+#ifdef TALLIMO_UNDER_ASAN
   __lsan_do_leak_check();
 #endif
   std::_Exit(status);

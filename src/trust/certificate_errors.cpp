@@ -182,7 +182,7 @@ std::string VerifyCause(int error, const X509* current, const X509* leaf,
       // The library's words say nothing; where the cause is known, it is named.
       if (current != nullptr && chain != nullptr && TooManyNamesToCheck(current, chain))
         return "x509: too many names or name constraints to check";
-      return std::string("x509: ") + X509_verify_cert_error_string(error);
+      [[fallthrough]];
     default:
       return std::string("x509: ") + X509_verify_cert_error_string(error);
   }

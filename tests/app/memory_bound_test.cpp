@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/sanitizers.hpp"
 #include "run_program.hpp"
 #include "stand_in.hpp"
-#include "support/sanitizers.hpp"
 #include "support/tls_test_server.hpp"
 
 namespace tallimo::app {

@@ -18,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/sanitizers.hpp"
 #include "build_settings.hpp"
 #include "run_program.hpp"
 #include "stand_in.hpp"
 #include "support/environment.hpp"
 #include "support/isolated_test.hpp"
-#include "support/sanitizers.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 

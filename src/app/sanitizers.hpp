@@ -1,5 +1,6 @@
 // Whether the build runs under AddressSanitizer: GCC says so by a macro, clang by a feature
-// test. Defines TALLIMO_UNDER_ASAN when it does.
+// test. Defines TALLIMO_UNDER_ASAN when it does. The program then checks for leaks before it
+// ends, and the tests skip what the sanitizer's memory use makes meaningless.
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)
