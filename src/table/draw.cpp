@@ -192,8 +192,10 @@ RowMeasures MeasureRows(const DisplayLines& header, RowSource& rows, const Width
   RowMeasures measures;
   Widen(measures.Columns, header);
   std::vector<std::size_t>& columnWidths = measures.Columns.ColumnWidths;
+  // Grown with the texts, not reserved for the header's columns in every row: rows may hold
+  // fewer texts than the header, and a header of a million columns over a thousand short rows
+  // would reserve a gigabyte.
   std::vector<std::uint8_t>& widths = measures.Widths;
-  widths.reserve(rowCount * std::max<std::size_t>(columnWidths.size(), 1));
   measures.Prepared.reserve(rowCount);
   for (std::size_t row = 0; row < rowCount; ++row) {
     texts.clear();
